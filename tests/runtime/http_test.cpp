@@ -8,12 +8,14 @@
 namespace tovrel::test {
 namespace {
 
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 constexpr char userAgentLine[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
 
 class HttpFetch : public testing::Test {
-protected:
+  protected:
     TestServer server;
     HttpClient client{server.options()};
 };
@@ -30,6 +32,7 @@ TEST_F(HttpFetch, PutsOnlyGetHttp10UserAgentAndAcceptOnTheWire) {
         {"https://ux2.in/api?key=Pq7rVt3KmW9b&url=x#frag", "https",
          "GET /api?key=Pq7rVt3KmW9b&url=x HTTP/1.0\r\nHost: ux2.in\r\n"},
         {"http://dzw.cc", "http", "GET / HTTP/1.0\r\nHost: dzw.cc\r\n"},
+        {"HTTPS://UX2.in/a", "https", "GET /a HTTP/1.0\r\nHost: UX2.in\r\n"},
         {"http://dzw.cc/a/../b/./c?#x", "http", "GET /a/../b/./c? HTTP/1.0\r\nHost: dzw.cc\r\n"},
         {"http://user:secret@dzw.cc/x", "http",
          "GET /x HTTP/1.0\r\nHost: dzw.cc\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"},
@@ -116,8 +119,8 @@ TEST_F(HttpFetch, FollowsRedirectsButNeverDownToHttp) {
 }
 
 TEST_F(HttpFetch, AddressesThatDoNotFitSendNothing) {
-    const std::string longHost = std::string(63, 'a') + '.' + std::string(63, 'b') + '.' + std::string(63, 'c') +
-                                 '.' + std::string(63, 'd');
+    const std::string longHost = std::string(63, 'a') + '.' + std::string(63, 'b') + '.' +
+                                 std::string(63, 'c') + '.' + std::string(63, 'd');
     ASSERT_EQ(longHost.size(), 255u);
     const std::string object2047 = "/" + std::string(2040, 'o') + "#" + std::string(5, 'f');
     ASSERT_EQ(object2047.size(), 2047u);
@@ -142,7 +145,8 @@ TEST_F(HttpFetch, AddressesThatDoNotFitSendNothing) {
         std::string("http://dzw.cc/a\0b", 17),
         "http://dzw.cc:99999/x",
     };
-    for (const std::string& address : refused) EXPECT_TRUE(client.fetch(address).empty()) << address;
+    for (const std::string& address : refused)
+        EXPECT_TRUE(client.fetch(address).empty()) << address;
     EXPECT_TRUE(server.requests().empty());
 
     // At the limits the request goes out.
@@ -192,8 +196,8 @@ TEST_F(HttpFetch, ProxyFromTheEnvironmentIsAskedNotToAnswerFromItsCache) {
     EXPECT_FALSE(body.empty());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].head, std::string("GET http://dzw.cc/x?y=1 HTTP/1.0\r\nHost: dzw.cc\r\n") + userAgentLine +
-                                    "Accept: */*\r\nPragma: no-cache\r\n\r\n");
+    EXPECT_EQ(requests[0].head, std::string("GET http://dzw.cc/x?y=1 HTTP/1.0\r\nHost: dzw.cc\r\n") +
+                                    userAgentLine + "Accept: */*\r\nPragma: no-cache\r\n\r\n");
 }
 
 } // namespace
