@@ -1,0 +1,204 @@
+#include "runtime/http.h"
+#include "support/test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tovrel::test {
+namespace {
+
+Bytes bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+constexpr char userAgentLine[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
+
+class HttpFetch : public testing::Test {
+  protected:
+    TestServer server;
+    HttpClient client{server.options()};
+};
+
+TEST_F(HttpFetch, PutsOnlyGetHttp10UserAgentAndAcceptOnTheWire) {
+    struct Case {
+        std::string address;
+        std::string scheme;
+        std::string head;
+    };
+    const Case cases[] = {
+        {"http://api.kx6.cc/api.php?url=a%26b&apikey=Hk7pWqM2zcYn5Vb942@kqt", "http",
+         "GET /api.php?url=a%26b&apikey=Hk7pWqM2zcYn5Vb942@kqt HTTP/1.0\r\nHost: api.kx6.cc\r\n"},
+        {"https://ux2.in/api?key=Pq7rVt3KmW9b&url=x#frag", "https",
+         "GET /api?key=Pq7rVt3KmW9b&url=x HTTP/1.0\r\nHost: ux2.in\r\n"},
+        {"http://dzw.cc", "http", "GET / HTTP/1.0\r\nHost: dzw.cc\r\n"},
+        {"HTTPS://UX2.in/a", "https", "GET /a HTTP/1.0\r\nHost: UX2.in\r\n"},
+        {"http://dzw.cc/a/../b/./c?#x", "http", "GET /a/../b/./c? HTTP/1.0\r\nHost: dzw.cc\r\n"},
+        {"http://user:secret@dzw.cc/x", "http",
+         "GET /x HTTP/1.0\r\nHost: dzw.cc\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"},
+    };
+    for (const Case& c : cases) {
+        server.clearRequests();
+        client.fetch(c.address);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u) << c.address;
+        EXPECT_EQ(requests[0].scheme, c.scheme);
+        EXPECT_EQ(requests[0].head, c.head + userAgentLine + "Accept: */*\r\n\r\n") << c.address;
+    }
+}
+
+TEST_F(HttpFetch, ReturnsTheWholeBodyWhateverTheStatusAndLength) {
+    const std::string html = "<html><body>Not here</body></html>";
+    Response notFound = Response::text(html, 404);
+    Response zero = Response::text(std::string("abc\0def", 7));
+    Response shortLength = Response::text("http://kx6.cc/abcdef");
+    shortLength.headers.emplace_back("Content-Length", "5");
+    Response noLength = Response::text("http://kx6.cc/nolength");
+    noLength.contentLength = false;
+    Response empty = Response::text("", 500);
+    server.answer("/missing", notFound);
+    server.answer("/zero", zero);
+    server.answer("/short", shortLength);
+    server.answer("/none", noLength);
+    server.answer("/empty", empty);
+
+    for (const char* scheme : {"http", "https"}) {
+        const std::string base = std::string(scheme) + "://dzw.cc";
+        EXPECT_EQ(client.fetch(base + "/missing"), bytes(html)) << scheme;
+        const Bytes withZero = client.fetch(base + "/zero");
+        EXPECT_EQ(withZero, bytes(std::string_view("abc\0def", 7))) << scheme;
+        EXPECT_EQ(responseText(withZero), "abc");
+        EXPECT_EQ(client.fetch(base + "/short"), bytes("http://kx6.cc/abcdef")) << scheme;
+        EXPECT_EQ(client.fetch(base + "/none"), bytes("http://kx6.cc/nolength")) << scheme;
+        EXPECT_TRUE(client.fetch(base + "/empty").empty()) << scheme;
+    }
+}
+
+TEST_F(HttpFetch, ConnectionDroppedMidBodyGivesTheBytesBeforeIt) {
+    Response dropped = Response::text("http://kx6.cc/partial and the rest never comes");
+    dropped.dropAfter = 21;
+    server.answer("/drop", dropped);
+    EXPECT_EQ(client.fetch("http://dzw.cc/drop"), bytes("http://kx6.cc/partial"));
+    EXPECT_EQ(client.fetch("https://ux2.in/drop"), bytes("http://kx6.cc/partial"));
+}
+
+TEST_F(HttpFetch, CertificateFromAnUnknownCaGivesNothing) {
+    server.answer("/api", Response::text("http://ux2.in/secret"));
+    HttpOptions untrusted = server.options();
+    untrusted.caFile.clear(); // the system's store, which does not know the test CA
+    EXPECT_TRUE(HttpClient(untrusted).fetch("https://ux2.in/api?url=x").empty());
+    EXPECT_TRUE(server.requests().empty());
+
+    // Right CA, wrong name: 127.0.0.1 is in the certificate, this name is not.
+    HttpOptions otherName = server.options();
+    otherName.connectTo.push_back("unnamed.example:443:127.0.0.1:" + std::to_string(server.httpsPort()));
+    EXPECT_TRUE(HttpClient(otherName).fetch("https://unnamed.example/api").empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpFetch, FollowsRedirectsButNeverDownToHttp) {
+    server.answer("/old", Response::redirect("https://ux2.in/new"));
+    server.answer("/new", Response::text("http://ux2.in/short"));
+    server.answer("/down", Response::redirect("http://dzw.cc/new"));
+    server.answer("/ftp", Response::redirect("ftp://dzw.cc/new"));
+    for (int i = 0; i < 11; ++i)
+        server.answer("/hop" + std::to_string(i), Response::redirect("/hop" + std::to_string(i + 1), 301));
+    server.answer("/hop11", Response::text("the end"));
+
+    EXPECT_EQ(client.fetch("http://dzw.cc/old"), bytes("http://ux2.in/short"));
+    EXPECT_EQ(client.fetch("https://ux2.in/old"), bytes("http://ux2.in/short"));
+    EXPECT_EQ(client.fetch("http://dzw.cc/hop1"), bytes("the end")); // ten redirects
+    server.clearRequests();
+
+    EXPECT_TRUE(client.fetch("https://ux2.in/down").empty());
+    EXPECT_TRUE(client.fetch("http://dzw.cc/ftp").empty());
+    EXPECT_TRUE(client.fetch("http://dzw.cc/hop0").empty()); // eleven redirects
+    for (const RecordedRequest& request : server.requests())
+        EXPECT_TRUE(request.line() != "GET /new HTTP/1.0" && request.line() != "GET /hop11 HTTP/1.0")
+            << request.line();
+}
+
+TEST_F(HttpFetch, AddressesThatDoNotFitSendNothing) {
+    const std::string longHost = std::string(63, 'a') + '.' + std::string(63, 'b') + '.' +
+                                 std::string(63, 'c') + '.' + std::string(63, 'd');
+    ASSERT_EQ(longHost.size(), 255u);
+    const std::string object2047 = "/" + std::string(2040, 'o') + "#" + std::string(5, 'f');
+    ASSERT_EQ(object2047.size(), 2047u);
+    const std::string user127(127, 'u'), password127(127, 'p');
+
+    const std::string refused[] = {
+        "",
+        "dzw.cc/x",
+        "ftp://dzw.cc/x",
+        "file:///etc/passwd",
+        "http://",
+        "http:/dzw.cc/x",
+        "http://" + longHost + "e/x",
+        "http://dzw.cc" + object2047 + "f",
+        "http://dzw.cc" + object2047.substr(0, 2041) + "?" + std::string(6, 'q'),
+        "http://" + user127 + "u:" + password127 + "@dzw.cc/x",
+        "http://" + user127 + ":" + password127 + "p@dzw.cc/x",
+        "http://dzw.cc/a b",
+        "http://dzw.cc/a\tb",
+        "http://dzw.cc/a\x7f",
+        "http://dzw.cc/\xd6\xd0",
+        std::string("http://dzw.cc/a\0b", 17),
+        "http://dzw.cc:99999/x",
+    };
+    for (const std::string& address : refused)
+        EXPECT_TRUE(client.fetch(address).empty()) << address;
+    EXPECT_TRUE(server.requests().empty());
+
+    // At the limits the request goes out.
+    HttpOptions options = server.options();
+    options.connectTo.push_back(longHost + ":80:127.0.0.1:" + std::to_string(server.httpPort()));
+    const HttpClient limits(options);
+    limits.fetch("http://" + longHost + "/x");
+    limits.fetch("http://dzw.cc" + object2047);
+    limits.fetch("http://" + user127 + ":" + password127 + "@dzw.cc/x");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].line(), "GET /x HTTP/1.0");
+    EXPECT_EQ(requests[1].line(), "GET " + object2047.substr(0, 2041) + " HTTP/1.0");
+    EXPECT_NE(requests[2].head.find("Authorization: Basic "), std::string::npos);
+}
+
+TEST_F(HttpFetch, BodyAbove32MiBGivesNothing) {
+    Response block;
+    block.body = std::string(1 << 20, 'x');
+    block.repeat = 32;
+    server.answer("/32", block);
+    block.repeat = 33;
+    block.contentLength = false;
+    server.answer("/33", block);
+    EXPECT_EQ(client.fetch("http://dzw.cc/32").size(), std::size_t{32} << 20);
+    EXPECT_TRUE(client.fetch("http://dzw.cc/33").empty());
+}
+
+TEST_F(HttpFetch, KeepsNoCookies) {
+    Response cookie = Response::text("set");
+    cookie.headers.emplace_back("Set-Cookie", "session=1; Path=/");
+    server.answer("/set", cookie);
+    server.answer("/bounce", Response::redirect("/after"));
+    client.fetch("http://dzw.cc/set");
+    client.fetch("http://dzw.cc/bounce");
+    client.fetch("http://dzw.cc/after");
+    for (const RecordedRequest& request : server.requests())
+        EXPECT_EQ(request.head.find("Cookie"), std::string::npos) << request.head;
+}
+
+TEST_F(HttpFetch, ProxyFromTheEnvironmentIsAskedNotToAnswerFromItsCache) {
+    // The server stands in for the proxy: it sees the whole address on the request line.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(server.httpPort());
+    setenv("http_proxy", proxy.c_str(), 1);
+    const Bytes body = HttpClient(HttpOptions{}).fetch("http://dzw.cc/x?y=1#z");
+    unsetenv("http_proxy");
+    EXPECT_FALSE(body.empty());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].head, std::string("GET http://dzw.cc/x?y=1 HTTP/1.0\r\nHost: dzw.cc\r\n") +
+                                    userAgentLine + "Accept: */*\r\nPragma: no-cache\r\n\r\n");
+}
+
+} // namespace
+} // namespace tovrel::test
