@@ -8,6 +8,40 @@ import sys
 import tempfile
 
 
+# Inside a mount namespace of its own, /usr, /etc and /var become overlays on a tmpfs, so that apt-get
+# installs the package for real while the machine itself stays as it was; then the installed program starts.
+INSTALL = r"""
+set -e
+mount -t tmpfs tmpfs "$1"
+for dir in usr etc var; do
+  mkdir "$1/$dir.upper" "$1/$dir.work"
+  mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$1/$dir.upper,workdir=$1/$dir.work" "/$dir"
+done
+apt-get install -y -qq "$2" > "$1/apt.log" 2>&1 || { cat "$1/apt.log"; exit 1; }
+test "$(dpkg-query -W -f='${Status}' tovrel)" = "install ok installed"
+test -f /usr/share/applications/tovrel.desktop
+mkdir "$1/home"
+# Started on the offscreen platform, the installed program must still be running when it is stopped.
+status=0
+HOME="$1/home" QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tovrel || status=$?
+test "$status" = 124 || { echo "the installed program ended with $status"; exit 1; }
+"""
+
+
+def package_status():
+    return subprocess.run(["dpkg-query", "-W", "-f=${Status}", "tovrel"], capture_output=True, text=True).stdout
+
+
+def install_for_real(deb):
+    before = package_status()
+    with tempfile.TemporaryDirectory(prefix="tovrel-root-") as scratch:
+        command = ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", INSTALL, "install",
+                   scratch, os.path.abspath(deb)]
+        result = subprocess.run(command, capture_output=True, text=True)
+        assert result.returncode == 0, f"apt-get could not install the package:\n{result.stdout}{result.stderr}"
+    assert package_status() == before, "the install leaked out of its namespace"
+
+
 def main(build_dir):
     out = tempfile.mkdtemp(prefix="tovrel-deb-")
     try:
@@ -32,6 +66,12 @@ def main(build_dir):
         # apt must be able to resolve everything the package asks for.
         simulated = subprocess.run(["apt-get", "install", "--simulate", "-qq", deb], capture_output=True, text=True)
         assert simulated.returncode == 0, simulated.stderr + simulated.stdout
+        for package in ["ca-certificates"]:
+            assert package in depends, f"{package} not among the dependencies: {depends}"
+        recommends = subprocess.run(["dpkg-deb", "-f", deb, "Recommends"], check=True, capture_output=True,
+                                    text=True).stdout
+        assert "xdg-utils" in recommends, recommends
+        install_for_real(deb)
     finally:
         shutil.rmtree(out, ignore_errors=True)
     print("1 passed, 0 failed")

@@ -23,6 +23,9 @@ class ModalGuard final : public testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A developer's proxy must not divert the tests' requests.
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        unsetenv(name);
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);

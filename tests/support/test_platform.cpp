@@ -2,6 +2,12 @@
 
 namespace tovrel::test {
 
+HttpOptions closedPortOptions() {
+    HttpOptions options;
+    options.connectTo = {"::127.0.0.1:1"};
+    return options;
+}
+
 Platform TestWorld::platform() {
     Platform platform;
     platform.http = http;

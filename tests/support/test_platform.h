@@ -9,6 +9,9 @@
 
 namespace tovrel::test {
 
+// Every host and port connects to a loopback port where nothing listens.
+HttpOptions closedPortOptions();
+
 // The outside world as the tests see it: recorded message boxes and opened addresses, a clock that
 // says what the test wants, a desktop folder of its own.
 struct TestWorld {
@@ -17,7 +20,8 @@ struct TestWorld {
     QTemporaryDir desktop;
     QString desktopOverride; // when set, the desktop folder reported instead of the temporary one
     QStringList opened;
-    HttpOptions http;
+    // Unless a test routes them to its server, requests go to a closed loopback port: none leaves the machine.
+    HttpOptions http = closedPortOptions();
 
     Platform platform();
 };

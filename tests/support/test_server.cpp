@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace tovrel::test {
 
@@ -30,16 +29,6 @@ std::string hostOf(std::string_view address) {
 QString python() {
     const QString system = QStringLiteral("/usr/bin/python3");
     return QFileInfo::exists(system) ? system : QStringLiteral("python3");
-}
-
-// A developer's proxy must not divert the tests' requests.
-void dropProxySettings() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const char* name :
-             {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-            qunsetenv(name);
-    });
 }
 
 QJsonObject toJson(const Response& response) {
@@ -95,7 +84,6 @@ std::vector<std::string> TestServer::knownHosts() {
 }
 
 TestServer::TestServer(const std::vector<std::string>& extraHosts) : m_hosts(knownHosts()) {
-    dropProxySettings();
     m_hosts.insert(m_hosts.end(), extraHosts.begin(), extraHosts.end());
     std::sort(m_hosts.begin(), m_hosts.end());
     m_hosts.erase(std::unique(m_hosts.begin(), m_hosts.end()), m_hosts.end());
