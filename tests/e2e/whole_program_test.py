@@ -25,6 +25,7 @@ SCREEN = (1280, 1024)
 MAIN_SIZE = (621, 531)
 ABOUT_SIZE = (380, 252)
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+THROWAWAY_ROOT = os.path.join(HERE, "..", "support", "throwaway_root")
 
 # Places from the main window's definition; a control in a group box is placed relative to the box.
 PLACES = {
@@ -312,14 +313,16 @@ def routed_run(x, binary, cache):
 
         env, folder, opened, workdir = prepare_user(home, x.display)
         env["http_proxy"] = env["https_proxy"] = f"http://127.0.0.1:{server.http}"
-        # The system's bundle with the test CA added, seen only by the program through a private mount.
+        # The system's bundle with the test CA added, seen only by the program in a throwaway copy of the system.
         bundle = os.path.join(home, "ca-certificates.crt")
         with open(bundle, "wb") as out:
             for part in (SYSTEM_BUNDLE, server.ca):
                 with open(part, "rb") as source:
                     out.write(source.read().rstrip(b"\n") + b"\n")
-        command = unshare("--mount", "--propagation", "private") + [
-            "sh", "-c", 'mount --bind "$1" "$2" && exec "$3"', "sh", bundle, SYSTEM_BUNDLE, binary]
+        scratch = tempfile.mkdtemp(prefix="tovrel-root-")
+        stack.callback(os.rmdir, scratch)
+        command = unshare("--mount", "--propagation", "unchanged") + [
+            THROWAWAY_ROOT, scratch, "sh", "-c", 'cp "$1" "$2" && exec "$3"', "sh", bundle, SYSTEM_BUNDLE, binary]
         program, main, shown = start(command, env, workdir, desktop, stack)
         print(f"      window shown after {shown:.2f} s")
         check("main window 621x531, centred", desktop.geometry(main) == (326, 232, *MAIN_SIZE),

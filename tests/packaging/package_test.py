@@ -8,22 +8,17 @@ import sys
 import tempfile
 
 
-# Inside a mount namespace of its own, /usr, /etc and /var become overlays on a tmpfs, so that apt-get
-# installs the package for real while the machine itself stays as it was; then the installed program starts.
+THROWAWAY_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "throwaway_root")
+
+# In a throwaway copy of the system apt-get installs the package for real, and the installed program starts.
 INSTALL = r"""
 set -e
-mount -t tmpfs tmpfs "$1"
-for dir in usr etc var; do
-  mkdir "$1/$dir.upper" "$1/$dir.work"
-  mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$1/$dir.upper,workdir=$1/$dir.work" "/$dir"
-done
-apt-get install -y -qq "$2" > "$1/apt.log" 2>&1 || { cat "$1/apt.log"; exit 1; }
+apt-get install -y -qq "$1" > /var/tmp/apt.log 2>&1 || { cat /var/tmp/apt.log; exit 1; }
 test "$(dpkg-query -W -f='${Status}' tovrel)" = "install ok installed"
 test -f /usr/share/applications/tovrel.desktop
-mkdir "$1/home"
 # Started on the offscreen platform, the installed program must still be running when it is stopped.
 status=0
-HOME="$1/home" QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tovrel || status=$?
+HOME=$(mktemp -d -p /var/tmp) QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tovrel || status=$?
 test "$status" = 124 || { echo "the installed program ended with $status"; exit 1; }
 """
 
@@ -34,11 +29,14 @@ def package_status():
 
 def install_for_real(deb):
     before = package_status()
-    with tempfile.TemporaryDirectory(prefix="tovrel-root-") as scratch:
-        command = ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", INSTALL, "install",
-                   scratch, os.path.abspath(deb)]
+    scratch = tempfile.mkdtemp(prefix="tovrel-root-")
+    try:
+        command = ["unshare", "--mount", "--propagation", "unchanged", "--", THROWAWAY_ROOT, scratch,
+                   "sh", "-c", INSTALL, "install", os.path.abspath(deb)]
         result = subprocess.run(command, capture_output=True, text=True)
         assert result.returncode == 0, f"apt-get could not install the package:\n{result.stdout}{result.stderr}"
+    finally:
+        os.rmdir(scratch)
     assert package_status() == before, "the install leaked out of its namespace"
 
 
