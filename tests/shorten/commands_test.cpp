@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ TEST_F(ShortenTest, ShortenAcceptsOnlyALinkAndShowsItWhole) {
         {"https://tny.cc/x", true},
         {"http://", true},
         {"http://tny.cc/x\r\nrate limited", true},
+        {"http://s.example/abc\n", true},
         {"http:/", false},
         {" http://tny.cc/x", false},
         {"\r\nhttp://tny.cc/x", false},
@@ -74,6 +76,9 @@ TEST_F(ShortenTest, ShortenAcceptsOnlyALinkAndShowsItWhole) {
             EXPECT_TRUE(m_world.messages.shown.empty());
             EXPECT_EQ(m_app->getText(u"编辑框2"), c.answer);
             EXPECT_EQ(log(), "https://example.com/长?a=1&b=2\r\n缩短\r\n"_gbk + c.answer);
+            const int answerLines = c.answer.find("\r\n") == Text::npos ? 1 : 2;
+            EXPECT_EQ(qobject_cast<QPlainTextEdit*>(m_app->control(u"日志编辑框"))->blockCount(),
+                      2 + answerLines);
         } else {
             ASSERT_EQ(m_world.messages.shown.size(), 1u);
             EXPECT_EQ(m_world.messages.shown[0],
