@@ -4,9 +4,11 @@
 #include "shorten/commands.h"
 #include "support/test_platform.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -88,6 +90,22 @@ TEST_F(ShortenTest, ShortenAcceptsOnlyALinkAndShowsItWhole) {
             EXPECT_EQ(log(), "before\r\n缩短失败！原因可能是接口失效"_gbk);
         }
     }
+}
+
+TEST_F(ShortenTest, ARejectedAnswerShowsTheBoxThenLogsThenEmptiesTheShortLink) {
+    qobject_cast<QCheckBox*>(m_app->control(u"选择框2"))->setChecked(true);
+    m_app->setText(u"转换编辑框", "<html>502</html>");
+    m_app->setText(u"编辑框2", "http://previous");
+    m_app->setLog("before"_gbk);
+    std::vector<Text> steps;
+    m_world.messages.whileOpen = [&] {
+        steps.push_back("box: " + log() + " | " + m_app->getText(u"编辑框2"));
+    };
+    QObject::connect(qobject_cast<QLineEdit*>(m_app->control(u"编辑框2")), &QLineEdit::textChanged,
+                     [&] { steps.push_back("emptied: " + log()); });
+    click(u"缩短按钮");
+    EXPECT_EQ(steps, (std::vector<Text>{"box: before | http://previous",
+                                        "emptied: before\r\n缩短失败！原因可能是接口失效"_gbk}));
 }
 
 TEST_F(ShortenTest, FailureLinesComeAfterTheBoxIsClosed) {
