@@ -32,7 +32,8 @@ std::vector<ControlDef> makeDefinition() {
               {yahei, 16, true, QColor(0, 0, 255), Qt::AlignLeft | Qt::AlignTop, true}),
         label(QStringLiteral("透明标签4"), {0, 128, 100, 112},
               QStringLiteral("制作不易\n\n感谢使用\n\n随意打赏"),
-              {yahei, 16, true, QColor(255, 255, 0), Qt::AlignHCenter | Qt::AlignTop, true}),
+              // The named face's lines: the face that stands in for it would push the last line out.
+              {yahei, 16, true, QColor(255, 255, 0), Qt::AlignHCenter | Qt::AlignTop, true, 21}),
         label(QStringLiteral("透明标签5"), {112, 120, 100, 24}, QStringLiteral("微信"), donation),
         picture(QStringLiteral("图片框1"), {112, 144, 100, 100}, QStringLiteral(":/about/qr_wechat.png")),
         label(QStringLiteral("透明标签6"), {248, 120, 100, 24}, QStringLiteral("支付宝"), donation),
@@ -57,18 +58,11 @@ AboutWindow::AboutWindow() : m_background(QStringLiteral(":/about/landscape.jpg"
     m_controls.value(QStringLiteral("透明标签7"))->installEventFilter(this);
 }
 
-AboutWindow::~AboutWindow() {
-    for (const auto& [window, wasEnabled] : m_disabled)
-        if (window) window->setEnabled(wasEnabled);
-}
+AboutWindow::~AboutWindow() = default;
 
 AboutWindow* AboutWindow::open() {
+    // Application modality holds the input of every other window; disabling them would grey their controls.
     auto* about = new AboutWindow;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == about || !window->isVisible()) continue;
-        about->m_disabled.emplace_back(window, window->isEnabled());
-        window->setEnabled(false);
-    }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         about->move(area.left() + (area.width() - aboutWidth) / 2,

@@ -12,17 +12,52 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace tovrel {
 
 namespace {
 
-// The log box keeps paragraphs; the logic speaks of "\r\n".
-QString logFromText(const Text& text) {
-    QString decoded = fromGbk(text);
-    decoded.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return decoded;
+// Only "\r\n" breaks a line of the log. A lone CR or LF is shown as its control picture, marked by
+// this property so that it reads back as the byte while the same picture typed by the user stays itself.
+constexpr int loneBreakProperty = QTextFormat::UserProperty + 1;
+constexpr char16_t lonePicture[] = {u'\u240D', u'\u240A'}; // CR, LF
+
+// Writes a text of the log at the cursor: "\r\n" becomes a paragraph break (the cursor reads it as one),
+// every other byte stays.
+void insertLogText(QTextCursor& cursor, const Text& text) {
+    const QString decoded = fromGbk(text);
+    QTextCharFormat marked;
+    marked.setProperty(loneBreakProperty, true);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const QChar ch = decoded.at(i);
+        if (ch == u'\r' && i + 1 < decoded.size() && decoded.at(i + 1) == u'\n') {
+            ++i;
+        } else if (ch == u'\r' || ch == u'\n') {
+            if (i > start) cursor.insertText(decoded.mid(start, i - start), QTextCharFormat());
+            cursor.insertText(QString(QChar(lonePicture[ch == u'\n'])), marked);
+            start = i + 1;
+        }
+    }
+    if (decoded.size() > start) cursor.insertText(decoded.mid(start), QTextCharFormat());
+}
+
+Text logText(const QTextDocument* document) {
+    QString text = document->toRawText(); // every character as written: a no-break space stays one
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().hasProperty(loneBreakProperty)) continue;
+            for (int at = fragment.position(); at < fragment.position() + fragment.length(); ++at) {
+                if (text.at(at) == QChar(lonePicture[0])) text[at] = u'\r';
+                if (text.at(at) == QChar(lonePicture[1])) text[at] = u'\n';
+            }
+        }
+    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
+    return toGbk(text);
 }
 
 void showFromStart(QPlainTextEdit* log) {
@@ -48,13 +83,7 @@ Text App::getText(QStringView name) const {
     QWidget* widget = control(name);
     if (auto* field = qobject_cast<TextField*>(widget)) return field->text();
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return toGbk(edit->text());
-    if (auto* log = qobject_cast<QPlainTextEdit*>(widget)) {
-        // The raw text keeps every character as written (plain text would turn a no-break space into a
-        // space); only the paragraph breaks become "\r\n".
-        QString text = log->document()->toRawText();
-        text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-        return toGbk(text);
-    }
+    if (auto* log = qobject_cast<QPlainTextEdit*>(widget)) return logText(log->document());
     return {};
 }
 
@@ -66,7 +95,9 @@ void App::setText(QStringView name, const Text& text) {
         edit->setText(fromGbk(text));
         edit->setCursorPosition(0);
     } else if (auto* log = qobject_cast<QPlainTextEdit*>(widget)) {
-        log->setPlainText(logFromText(text));
+        log->setPlainText(QString());
+        QTextCursor start(log->document());
+        insertLogText(start, text);
         showFromStart(log);
     }
 }
@@ -101,7 +132,7 @@ void App::appendLog(const Text& words) {
     if (log == nullptr) return;
     QTextCursor end(log->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(logFromText(words));
+    insertLogText(end, words);
     showFromStart(log);
 }
 

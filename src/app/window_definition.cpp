@@ -94,7 +94,16 @@ QWidget* createControl(const ControlDef& def, QWidget* parent) {
     case ControlKind::TextField:
         return new TextField(parent);
     case ControlKind::Label: {
-        auto* label = new QLabel(def.caption, parent);
+        auto* label = new QLabel(parent);
+        if (def.style.lineHeight > 0) {
+            label->setTextFormat(Qt::RichText);
+            label->setText(
+                QStringLiteral("<div style=\"line-height:%1px; -qt-line-height-type:fixed\">%2</div>")
+                    .arg(def.style.lineHeight)
+                    .arg(def.caption.toHtmlEscaped().replace(u'\n', QLatin1String("<br>"))));
+        } else {
+            label->setText(def.caption);
+        }
         label->setAlignment(def.style.alignment);
         label->setWordWrap(def.style.wrap);
         label->setAttribute(Qt::WA_TranslucentBackground);

@@ -23,6 +23,7 @@ struct TextStyle {
     QColor color = Qt::black;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool wrap = false;
+    int lineHeight = 0; // labels: pixels a line, whatever the face in use needs; 0: the face's own
 };
 
 // One row of a window definition.

@@ -15,13 +15,16 @@ inline constexpr std::int64_t kPictureMaxSide = 16384;
 inline constexpr std::int64_t kPictureMaxPixels = std::int64_t{32} * 1024 * 1024; // 128 MiB of RGBA
 // A progressive JPEG may have no more scans than this; each scan is a pass over the whole picture.
 inline constexpr int kJpegMaxScans = 100;
+// What libjpeg may allocate for one picture besides its pixels: a progressive picture keeps all its
+// coefficients, two bytes for each sample of each component.
+inline constexpr long kJpegMaxMemory = 64L * 1024 * 1024;
 
 enum class PictureFormat { None, Bmp, Jpeg, Png, Ico, Cur, Gif, Pcx8, Pcx1 };
 
 enum class DecodeResult {
     Decoded,  // at least one frame
     NoFormat, // the leading bytes match no known format
-    TooLarge, // refused from the header: size, pixel budget or number of scans
+    TooLarge, // refused: size, pixel budget, number of scans or libjpeg's memory
     Failed,   // corrupt or truncated beyond what the decoder can give
 };
 

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace tovrel::picture {
@@ -11,7 +12,7 @@ namespace {
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    bool tooManyScans = false;
+    bool tooLarge = false; // too many scans, or more memory than libjpeg may have
 };
 
 struct JpegState {
@@ -22,7 +23,11 @@ struct JpegState {
 
 // Never exits: back to the setjmp in readJpeg.
 [[noreturn]] void onError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    // Without backing store, buffers beyond the memory limit end here.
+    const int code = errors->manager.msg_code;
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) errors->tooLarge = true;
+    std::longjmp(errors->jump, 1);
 }
 
 // Warnings about corrupt data are common and harmless: keep them off stderr.
@@ -33,7 +38,7 @@ void onProgress(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     if (decompress->input_scan_number > kJpegMaxScans) {
         auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-        errors->tooManyScans = true;
+        errors->tooLarge = true;
         std::longjmp(errors->jump, 1);
     }
 }
@@ -61,8 +66,9 @@ void cmykToRgb(std::uint8_t* row, int width, bool inverted) {
 DecodeResult readJpeg(JpegState& state, const std::uint8_t* data, std::size_t size, PixelBudget& budget,
                       QImage& pixels) {
     if (setjmp(state.errors.jump) != 0)
-        return state.errors.tooManyScans ? DecodeResult::TooLarge : DecodeResult::Failed;
+        return state.errors.tooLarge ? DecodeResult::TooLarge : DecodeResult::Failed;
     jpeg_create_decompress(&state.info);
+    state.info.mem->max_memory_to_use = kJpegMaxMemory;
     state.info.progress = &state.progress;
     jpeg_mem_src(&state.info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&state.info, TRUE) != JPEG_HEADER_OK) return DecodeResult::Failed;

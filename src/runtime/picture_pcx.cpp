@@ -56,7 +56,8 @@ private:
 
 } // namespace
 
-// 8 bits a pixel with the 256-colour palette at the end, or 1 bit a pixel black and white.
+// 8 bits a pixel with the 256-colour palette at the end, 24-bit colour as three 8-bit planes (red, green,
+// blue) on each line, or 1 bit a pixel black and white.
 DecodeResult decodePcx(const std::uint8_t* data, std::size_t size, PixelBudget& budget, DecodedPicture& out) {
     if (size < kHeaderSize) return DecodeResult::Failed;
     const int bitsPerPixel = data[3];
@@ -64,11 +65,27 @@ DecodeResult decodePcx(const std::uint8_t* data, std::size_t size, PixelBudget& 
     const std::int64_t height = std::int64_t{le16(data + 10)} - le16(data + 6) + 1;
     const int planes = data[65];
     const std::size_t bytesPerLine = le16(data + 66);
-    if (planes != 1 || (bitsPerPixel != 8 && bitsPerPixel != 1)) return DecodeResult::Failed;
+    const bool trueColour = planes == 3 && bitsPerPixel == 8;
+    if (!trueColour && (planes != 1 || (bitsPerPixel != 8 && bitsPerPixel != 1))) return DecodeResult::Failed;
     if (width <= 0 || height <= 0) return DecodeResult::Failed;
     if (!budget.take(width, height)) return DecodeResult::TooLarge;
     const std::size_t needed = bitsPerPixel == 8 ? std::size_t(width) : std::size_t(width + 7) / 8;
     if (bytesPerLine < needed) return DecodeResult::Failed;
+
+    if (trueColour) {
+        QImage pixels(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+        if (pixels.isNull()) return DecodeResult::Failed;
+        std::vector<std::uint8_t> line(3 * bytesPerLine);
+        RleReader reader(data + kHeaderSize, data + size);
+        for (int y = 0; y < pixels.height(); ++y) {
+            reader.readLine(line.data(), line.size());
+            auto* row = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+            for (std::size_t x = 0; x < needed; ++x)
+                row[x] = qRgb(line[x], line[bytesPerLine + x], line[2 * bytesPerLine + x]);
+        }
+        out.frames.push_back(PictureFrame{std::move(pixels), 0});
+        return DecodeResult::Decoded;
+    }
 
     const std::uint8_t* end = data + size;
     QList<QRgb> colours;

@@ -4,6 +4,7 @@
 #include "app/message_presenter.h"
 #include "app/startup.h"
 #include "runtime/picture_box.h"
+#include "support/input.h"
 #include "support/qr_decode.h"
 #include "support/test_platform.h"
 #include "support/test_server.h"
@@ -85,7 +86,7 @@ TEST_F(AboutTest, YesOpensTheDownloadPageAndNoAsksAgainNextTime) {
     EXPECT_EQ(m_world.opened, QStringList{QStringLiteral("https://pan.tovfile.com/b0djjxmsf")});
 }
 
-TEST_F(AboutTest, TheCardIsFramelessCentredAndModalOverADisabledMainWindow) {
+TEST_F(AboutTest, TheCardIsFramelessCentredAndModalOverAMainWindowThatKeepsItsLook) {
     AboutWindow* about = openAbout(*m_app);
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->size(), QSize(380, 252));
@@ -94,20 +95,25 @@ TEST_F(AboutTest, TheCardIsFramelessCentredAndModalOverADisabledMainWindow) {
     EXPECT_EQ(about->parentWidget(), nullptr);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(about->pos(), QPoint((screen.width() - 380) / 2, (screen.height() - 252) / 2));
-    EXPECT_FALSE(m_app->window().isEnabled());
+    // Nothing is greyed: every control stays enabled.
+    for (QWidget* control : m_app->window().controls())
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 
-    // A click on the main window runs no handler while the card is open.
+    // A click on the main window, as the window system delivers it, runs no handler while the card is open.
+    auto clickUpdate = [&] {
+        test::queueClick(m_app->control(u"更新按钮"));
+        QTest::qWait(20);
+    };
     m_app->setText(u"编辑框3", "2.0");
-    click("更新按钮");
+    clickUpdate();
     EXPECT_TRUE(m_world.messages.shown.empty());
 
     QPointer<AboutWindow> guard(about);
     pressAt(about, {360, 20});
     waitUntilGone(guard);
     EXPECT_TRUE(guard.isNull());
-    EXPECT_TRUE(m_app->window().isEnabled());
     m_world.messages.answerNext(ResultNo);
-    click("更新按钮");
+    clickUpdate();
     EXPECT_EQ(m_world.messages.shown.size(), 1u);
 }
 
@@ -190,6 +196,33 @@ TEST_F(AboutTest, TheCardCarriesItsPicturesAndTexts) {
     EXPECT_EQ(about->children().indexOf(about->control(QStringLiteral("图片框3"))), 0);
     EXPECT_EQ(qobject_cast<QLabel*>(about->control(QStringLiteral("透明标签1")))->text(),
               QStringLiteral("Tovrel v1.0"));
+    about->close();
+}
+
+// The face that stands in for the named one has taller lines: the thanks must still show all five whole.
+TEST_F(AboutTest, TheThanksShowAllTheirLinesWhole) {
+    AboutWindow* about = openAbout(*m_app);
+    ASSERT_NE(about, nullptr);
+    auto* label = qobject_cast<QLabel*>(about->control(QStringLiteral("透明标签4")));
+    ASSERT_NE(label, nullptr);
+    QImage ink(label->size(), QImage::Format_ARGB32_Premultiplied);
+    ink.fill(Qt::transparent);
+    label->render(&ink, {}, {}, QWidget::DrawChildren);
+    // Rows with ink, in bands: the three written lines, first and last row of each.
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < ink.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < ink.width() && !inked; ++x)
+            inked = qAlpha(ink.pixel(x, y)) > 0;
+        if (!inked) continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    ASSERT_EQ(bands.size(), 3u);
+    EXPECT_LT(bands[2].second, ink.height() - 1); // not cut by the bottom edge
+    EXPECT_NEAR(bands[2].second - bands[2].first, bands[0].second - bands[0].first, 2);
     about->close();
 }
 

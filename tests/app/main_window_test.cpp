@@ -201,6 +201,40 @@ TEST_F(MainWindowTest, TextsRoundTripAsGbkAndTheLogSpeaksInCrLf) {
     EXPECT_EQ(app().getText(u"日志编辑框"), "\r\n缩短\r\n"_gbk);
 }
 
+TEST_F(MainWindowTest, OnlyCrLfBreaksALineOfTheLogAndEveryOtherByteReadsBack) {
+    auto* log = widget<QPlainTextEdit>("日志编辑框");
+    struct Case {
+        Text text;
+        int lines;
+    };
+    const Case cases[] = {
+        {"http://s.example/abc\n", 1},
+        {"a\rb", 1},
+        {"\r\r\n\n", 2},
+        {"a\n\r\nb\r", 2},
+        {"\n\r", 1},
+        {"\r\n", 2},
+        // The pictures that stand for a lone CR or LF, typed as themselves, stay themselves.
+        {"\u240A\n\u240D\r"_gbk, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        app().setLog(c.text);
+        EXPECT_EQ(app().getText(u"日志编辑框"), c.text);
+        EXPECT_EQ(log->blockCount(), c.lines);
+        app().appendLog("\r\n已复制短连接"_gbk);
+        EXPECT_EQ(app().getText(u"日志编辑框"), c.text + "\r\n已复制短连接"_gbk);
+        EXPECT_EQ(log->blockCount(), c.lines + 1);
+    }
+    // An appended lone LF is kept too, and what is typed after it is the user's own text.
+    app().setLog("x"_gbk);
+    app().appendLog("\r\nb\n");
+    log->moveCursor(QTextCursor::End);
+    QTest::keyClicks(log, "t");
+    EXPECT_EQ(app().getText(u"日志编辑框"), "x\r\nb\nt");
+    EXPECT_EQ(log->blockCount(), 2);
+}
+
 TEST_F(MainWindowTest, AppendKeepsWhatTheUserTypedAndShowsTheFirstLine) {
     auto* log = widget<QPlainTextEdit>("日志编辑框");
     log->moveCursor(QTextCursor::End);

@@ -59,8 +59,10 @@ def main(build_dir):
             assert package in depends, f"{package} not among the dependencies: {depends}"
         assert "libasan" not in depends, depends
         if shutil.which("desktop-file-validate"):
-            subprocess.run(["desktop-file-validate", os.path.join(os.path.dirname(__file__), "..", "..",
-                                                                  "packaging", "tovrel.desktop")], check=True)
+            # Clean means no errors and no warnings or hints either (two main categories, for one).
+            entry = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "tovrel.desktop")
+            report = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+            assert report.returncode == 0 and not (report.stdout + report.stderr).strip(), report.stdout + report.stderr
         # apt must be able to resolve everything the package asks for.
         simulated = subprocess.run(["apt-get", "install", "--simulate", "-qq", deb], capture_output=True, text=True)
         assert simulated.returncode == 0, simulated.stderr + simulated.stdout

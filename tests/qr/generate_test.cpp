@@ -78,6 +78,23 @@ TEST_F(GenerateTest, AsksTheTickedServiceThenTheQrPictureOfItsAnswer) {
     EXPECT_TRUE(m_app->isChecked(u"选择框24"));
 }
 
+TEST_F(GenerateTest, EachQrTypeBoxLocksTheOtherThreeAndAsksNothing) {
+    auto boxAt = [&](int n) { return m_app->control(QStringLiteral("选择框%1").arg(n)); };
+    for (int n = 22; n <= 25; ++n) {
+        SCOPED_TRACE(n);
+        QTest::mouseClick(boxAt(n), Qt::LeftButton, {}, QPoint(8, 12));
+        ASSERT_TRUE(m_app->isChecked(QStringLiteral("选择框%1").arg(n)));
+        for (int other = 1; other <= 25; ++other)
+            EXPECT_EQ(boxAt(other)->isEnabled(), other < 22 || other == n) << other;
+        QTest::mouseClick(boxAt(n), Qt::LeftButton, {}, QPoint(8, 12));
+        for (int other = 1; other <= 25; ++other)
+            EXPECT_TRUE(boxAt(other)->isEnabled()) << other;
+    }
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_TRUE(m_world.messages.shown.empty());
+    EXPECT_EQ(m_app->getText(u"日志编辑框"), "欢迎使用Tovrel！"_gbk);
+}
+
 TEST_F(GenerateTest, ALongAddressWithoutASchemeIsRefusedBeforeAnyRequest) {
     const Bytes before = m_app->getPicture(u"二维码图片框");
     for (const Text& address : {Text("example.com/a"), Text(""), Text(" http://a.cc")}) {

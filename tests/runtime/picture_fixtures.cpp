@@ -139,7 +139,8 @@ void appendGifImageData(Bytes& bytes, const std::vector<std::uint8_t>& indices) 
     bytes.push_back(0);
 }
 
-Bytes pcxHeader(int bitsPerPixel, int width, int height, int bytesPerLine, std::uint8_t version) {
+Bytes pcxHeader(int bitsPerPixel, int width, int height, int bytesPerLine, std::uint8_t version,
+                std::uint8_t planes = 1) {
     Bytes header(128, 0);
     header[0] = 0x0A;
     header[1] = version;
@@ -147,7 +148,7 @@ Bytes pcxHeader(int bitsPerPixel, int width, int height, int bytesPerLine, std::
     header[3] = static_cast<std::uint8_t>(bitsPerPixel);
     putLe16(header, 8, static_cast<std::uint16_t>(width - 1));
     putLe16(header, 10, static_cast<std::uint16_t>(height - 1));
-    header[65] = 1;
+    header[65] = planes;
     putLe16(header, 66, static_cast<std::uint16_t>(bytesPerLine));
     return header;
 }
@@ -388,6 +389,16 @@ Bytes pcx8() {
     return bytes;
 }
 
+// 3x2, 4 bytes a plane, planes red, green, blue: (250, 10, 1) (250, 20, 2) (7, 30, 3) / (1, 0, 3) (1, 2, 3)
+// (1, 2, 3).
+Bytes pcx24() {
+    Bytes bytes = pcxHeader(8, 3, 2, 4, 5, 3);
+    bytes.insert(bytes.end(), {0xC2, 250, 7, 0, 10, 20, 30, 0, 1, 2, 3, 0});
+    // A run of two zeros: the red plane's padding and the first green sample.
+    bytes.insert(bytes.end(), {1, 1, 1, 0xC2, 0, 2, 2, 0, 3, 3, 3, 0});
+    return bytes;
+}
+
 // 10x2, 2 bytes a line: 1010101010 / 1111111111, 1 is white.
 Bytes pcx1() {
     Bytes bytes = pcxHeader(1, 10, 2, 2, 3);
@@ -412,6 +423,7 @@ std::vector<std::pair<std::string, Bytes>> all() {
         {"cursor.cur", cur()},
         {"animation.gif", gifTwoFrames()},
         {"8bit.pcx", pcx8()},
+        {"24bit.pcx", pcx24()},
         {"1bit.pcx", pcx1()},
     };
 }
@@ -426,6 +438,44 @@ Bytes hugePng(std::uint32_t width, std::uint32_t height) {
     appendChunk(bytes, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}); // an empty zlib stream
     appendChunk(bytes, "IEND", {});
     return bytes;
+}
+
+namespace {
+
+// The chunk of this type: its payload's offset and length.
+std::pair<std::size_t, std::size_t> findChunk(const Bytes& bytes, const char* type) {
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::size_t length =
+            std::size_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        if (std::memcmp(bytes.data() + at + 4, type, 4) == 0) return {at + 8, length};
+        at += 12 + length;
+    }
+    std::abort();
+}
+
+} // namespace
+
+Bytes pngBadCrc() {
+    Bytes bytes = pngInterlaced();
+    const auto [payload, length] = findChunk(bytes, "IHDR");
+    bytes[payload + length] ^= 0x01;
+    return bytes;
+}
+
+Bytes pngBadData() {
+    Bytes bytes = pngInterlaced();
+    const auto [payload, length] = findChunk(bytes, "IDAT");
+    bytes[payload + 2] = 0xFF; // after the zlib header: a final block of the reserved type 3
+    Bytes crc;
+    appendBe32(crc, crc32(bytes.data() + payload - 4, length + 4));
+    std::copy(crc.begin(), crc.end(), bytes.begin() + static_cast<std::ptrdiff_t>(payload + length));
+    return bytes;
+}
+
+Bytes jpegHugeProgressiveCmyk() {
+    JpegWriter writer(16, 16, 4, JCS_CMYK);
+    jpeg_simple_progression(&writer.info);
+    return withJpegSize(writer.write(std::vector<std::uint8_t>(16 * 16 * 4, 128)), 16384, 2048);
 }
 
 Bytes withJpegSize(Bytes bytes, std::uint16_t width, std::uint16_t height) {

@@ -43,6 +43,7 @@ Bytes icoTwoSizes();  // 2x2 blue, then 4x3 red
 Bytes cur();          // the same icon as a cursor, hot spot 1,1
 Bytes gifTwoFrames(); // 2x2, see picture_fixtures.cpp
 Bytes pcx8();         // 3x2
+Bytes pcx24();        // 3x2, three planes
 Bytes pcx1();         // 10x2
 
 QImage bmpPixels();
@@ -51,9 +52,15 @@ QImage icoPixels();
 // Every fixture with a name, for the fuzzer's seed corpus.
 std::vector<std::pair<std::string, Bytes>> all();
 
+// Broken files: a bad CRC in the header chunk; intact chunks around image data that does not inflate.
+Bytes pngBadCrc();
+Bytes pngBadData();
+
 // Headers that declare huge pictures.
 Bytes hugePng(std::uint32_t width, std::uint32_t height);
 Bytes withJpegSize(Bytes jpegBytes, std::uint16_t width, std::uint16_t height);
+// 16384 x 2048, within the pixel budget, but its four full-size components' coefficients need 256 MiB.
+Bytes jpegHugeProgressiveCmyk();
 Bytes withGifSize(Bytes gifBytes, std::uint16_t width, std::uint16_t height);
 Bytes withPcxSize(Bytes pcxBytes, std::uint16_t width, std::uint16_t height);
 Bytes withBmpSize(Bytes bmpBytes, std::int32_t width, std::int32_t height);

@@ -147,6 +147,17 @@ TEST(PictureDecode, EachFormatGivesItsPixels) {
           {1, 1, qRgb(2, 253, 1)},
           {2, 1, qRgb(3, 252, 1)}},
          0},
+        {"24-bit pcx",
+         fixtures::pcx24(),
+         PictureFormat::Pcx8,
+         {3, 2},
+         {{0, 0, qRgb(250, 10, 1)},
+          {1, 0, qRgb(250, 20, 2)},
+          {2, 0, qRgb(7, 30, 3)},
+          {0, 1, qRgb(1, 0, 3)},
+          {1, 1, qRgb(1, 2, 3)},
+          {2, 1, qRgb(1, 2, 3)}},
+         0},
         {"1-bit pcx",
          fixtures::pcx1(),
          PictureFormat::Pcx1,
@@ -214,6 +225,13 @@ TEST(PictureDecode, EveryFrameOfAnAnimationCountsAgainstOneBudget) {
     EXPECT_EQ(over.frames.size(), 1u);
 }
 
+// Its coefficients alone would take 256 MiB inside libjpeg, beside the 128 MiB of the picture.
+TEST(PictureDecode, JpegNeedingTooMuchMemoryInsideLibjpegIsRefused) {
+    const DecodedPicture picture = decodePicture(fixtures::jpegHugeProgressiveCmyk());
+    EXPECT_EQ(picture.result, DecodeResult::TooLarge);
+    EXPECT_TRUE(picture.frames.empty());
+}
+
 TEST(PictureDecode, ProgressiveJpegOfMoreThanAHundredScansIsRefused) {
     const DecodedPicture grey = decodePicture(fixtures::jpegManyScans(1)); // 64 scans
     EXPECT_EQ(grey.result, DecodeResult::Decoded);
@@ -249,7 +267,9 @@ TEST(PictureBox, GivesBackTheBytesLastWritten) {
         {"jpeg", fixtures::jpeg(fixtures::JpegKind::Colour), true},
         {"html", Bytes(html.begin(), html.end()), false},
         {"seven bytes of a png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, false},
-        {"corrupt png", fixtures::hugePng(1000000, 1000000), false},
+        {"png declaring 10^12 pixels", fixtures::hugePng(1000000, 1000000), false},
+        {"png with a bad crc", fixtures::pngBadCrc(), false},
+        {"png whose image data does not inflate", fixtures::pngBadData(), false},
     };
     PictureBox box;
     for (const auto& c : cases) {

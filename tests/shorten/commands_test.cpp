@@ -4,10 +4,13 @@
 #include "shorten/commands.h"
 #include "support/test_platform.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -55,6 +58,7 @@ TEST_F(ShortenTest, ShortenAcceptsOnlyALinkAndShowsItWhole) {
         {"https://tny.cc/x", true},
         {"http://", true},
         {"http://tny.cc/x\r\nrate limited", true},
+        {"http://s.example/abc\n", true},
         {"http:/", false},
         {" http://tny.cc/x", false},
         {"\r\nhttp://tny.cc/x", false},
@@ -74,6 +78,9 @@ TEST_F(ShortenTest, ShortenAcceptsOnlyALinkAndShowsItWhole) {
             EXPECT_TRUE(m_world.messages.shown.empty());
             EXPECT_EQ(m_app->getText(u"编辑框2"), c.answer);
             EXPECT_EQ(log(), "https://example.com/长?a=1&b=2\r\n缩短\r\n"_gbk + c.answer);
+            const int answerLines = c.answer.find("\r\n") == Text::npos ? 1 : 2;
+            EXPECT_EQ(qobject_cast<QPlainTextEdit*>(m_app->control(u"日志编辑框"))->blockCount(),
+                      2 + answerLines);
         } else {
             ASSERT_EQ(m_world.messages.shown.size(), 1u);
             EXPECT_EQ(m_world.messages.shown[0],
@@ -83,6 +90,22 @@ TEST_F(ShortenTest, ShortenAcceptsOnlyALinkAndShowsItWhole) {
             EXPECT_EQ(log(), "before\r\n缩短失败！原因可能是接口失效"_gbk);
         }
     }
+}
+
+TEST_F(ShortenTest, ARejectedAnswerShowsTheBoxThenLogsThenEmptiesTheShortLink) {
+    qobject_cast<QCheckBox*>(m_app->control(u"选择框2"))->setChecked(true);
+    m_app->setText(u"转换编辑框", "<html>502</html>");
+    m_app->setText(u"编辑框2", "http://previous");
+    m_app->setLog("before"_gbk);
+    std::vector<Text> steps;
+    m_world.messages.whileOpen = [&] {
+        steps.push_back("box: " + log() + " | " + m_app->getText(u"编辑框2"));
+    };
+    QObject::connect(qobject_cast<QLineEdit*>(m_app->control(u"编辑框2")), &QLineEdit::textChanged,
+                     [&] { steps.push_back("emptied: " + log()); });
+    click(u"缩短按钮");
+    EXPECT_EQ(steps, (std::vector<Text>{"box: before | http://previous",
+                                        "emptied: before\r\n缩短失败！原因可能是接口失效"_gbk}));
 }
 
 TEST_F(ShortenTest, FailureLinesComeAfterTheBoxIsClosed) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +67,44 @@ TEST_F(ServiceBoxTest, EachBoxAsksItsOwnServiceOnceAndLocksTheOthers) {
     }
     EXPECT_TRUE(m_world.messages.shown.empty());
     EXPECT_EQ(m_app->getText(u"日志编辑框"), "欢迎使用Tovrel！"_gbk);
+}
+
+// Seen from inside the wait, once the request has reached the server.
+TEST_F(ServiceBoxTest, WhileTheRequestIsOutTheOtherBoxesAreLockedUnderABusyCursor) {
+    Response slow = Response::text("http://kx6.cc/slow");
+    slow.delaySeconds = 0.6;
+    m_server.answer("/api.php", slow);
+    std::size_t requestsSeen = 0;
+    std::vector<int> enabled;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QTimer::singleShot(300, [&] {
+        requestsSeen = m_server.requests().size();
+        for (int n = 1; n <= 25; ++n)
+            if (m_app->control(box(n))->isEnabled()) enabled.push_back(n);
+        if (const QCursor* shown = QGuiApplication::overrideCursor()) cursor = shown->shape();
+    });
+    click(box(5));
+    EXPECT_EQ(requestsSeen, 1u);
+    EXPECT_EQ(enabled, (std::vector<int>{5, 22, 23, 24, 25}));
+    EXPECT_EQ(cursor, Qt::BusyCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(m_app->getText(u"转换编辑框"), "http://kx6.cc/slow");
+}
+
+TEST_F(ServiceBoxTest, TheSpaceBarTicksABoxAndRunsItsHandler) {
+    MainWindow& window = m_app->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* five = m_app->control(box(5));
+    five->setFocus();
+    QTest::keyClick(five, Qt::Key_Space);
+    EXPECT_TRUE(m_app->isChecked(box(5)));
+    EXPECT_FALSE(m_app->control(box(6))->isEnabled());
+    EXPECT_EQ(m_server.requests().size(), 1u);
+    QTest::keyClick(five, Qt::Key_Space);
+    EXPECT_FALSE(m_app->isChecked(box(5)));
+    EXPECT_TRUE(m_app->control(box(6))->isEnabled());
+    EXPECT_EQ(m_server.requests().size(), 1u);
 }
 
 TEST_F(ServiceBoxTest, TheStoredAnswerBelongsToTheAddressAtTheTickAndAFailureEmptiesIt) {
