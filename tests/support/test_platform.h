@@ -18,6 +18,15 @@ struct TestWorld {
     QString desktopOverride; // when set, the desktop folder reported instead of the temporary one
     QStringList opened;
     HttpOptions http;
+    QTemporaryDir userConfig;   // stands for ~/.config
+    QTemporaryDir systemConfig; // stands for /etc/xdg
+    QString chosenFile;         // what the file chooser answers
+
+    // Where the program looks for the user's and the system's services file.
+    QString userServicesFile() const { return userConfig.path() + QStringLiteral("/tovrel/services.json"); }
+    QString systemServicesFile() const {
+        return systemConfig.path() + QStringLiteral("/tovrel/services.json");
+    }
 
     Platform platform();
 };
