@@ -2,8 +2,8 @@
 // with no file at all. Every request goes to a closed loopback port, so the network costs neither anything.
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "app/startup.h"
 #include "bench_util.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "app/startup.h"
 #include "services/service_catalogue.h"
 #include "services/service_editor.h"
+#include "startup.h"
 #include "support/test_platform.h"
 #include "support/test_server.h"
 

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "startup.h"
 
 #include "about/commands.h"
 #include "app/app.h"
