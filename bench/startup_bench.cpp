@@ -2,9 +2,9 @@
 // Qt window of the same size with the same kinds of widgets.
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "app/startup.h"
 #include "app/window_definition.h"
 #include "bench_util.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,11 +3,12 @@
 #include "about/about_window.h"
 #include "app/app.h"
 #include "app/message_presenter.h"
+#include "services/service_catalogue.h"
 
 namespace tovrel {
 
 void prepareAnnouncementText(App& app) {
-    app.setText(u"编辑框3", responseText(app.httpFetch(announcementAddress)));
+    app.setText(u"编辑框3", responseText(app.httpFetch(announcementAddressOf(app))));
 }
 
 void onUpdateCheck(App& app) {
@@ -16,7 +17,7 @@ void onUpdateCheck(App& app) {
         return;
     }
     if (app.showMessage("检测到新版本，是否更新"_gbk, StyleYesNo) == ResultYes)
-        app.platform().openUrl(QString::fromLatin1(downloadPage));
+        app.platform().openUrl(downloadPageOf(app));
 }
 
 void onAbout(App&) {

@@ -147,6 +147,12 @@ Bytes App::httpFetch(std::string_view address) {
     return body;
 }
 
+Bytes App::httpSend(const HttpRequest& request) {
+    Bytes body;
+    runWaiting([&] { body = m_http.send(request); });
+    return body;
+}
+
 QString checkBoxName(int number) {
     return QStringLiteral("选择框%1").arg(number);
 }

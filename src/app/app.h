@@ -46,6 +46,8 @@ public:
 
     // A GET that keeps the window painting while it waits.
     Bytes httpFetch(std::string_view address);
+    // Any request, the same way.
+    Bytes httpSend(const HttpRequest& request);
 
     QWidget* control(QStringView name) const;
 

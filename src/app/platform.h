@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -18,6 +19,12 @@ struct Platform {
     std::function<QDateTime()> clock;            // local date and time
     std::function<QString()> desktopFolder;      // empty when the system cannot tell
     std::function<void(const QString&)> openUrl; // the default browser
+    // Configuration folders, the tovrel folder inside them: the user's own, then the system's, most
+    // important first. An empty user folder reads nothing.
+    QString userConfigFolder;
+    QStringList systemConfigFolders;
+    // A file to open, chosen by the user; empty when none was chosen.
+    std::function<QString(const QString& title, const QString& filter)> chooseFile;
 };
 
 // The production platform: QMessageBox, the system clock, the XDG desktop, xdg-open.

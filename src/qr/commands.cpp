@@ -4,6 +4,7 @@
 #include "app/message_presenter.h"
 #include "qr/qr_code.h"
 #include "runtime/picture_box.h"
+#include "services/service_catalogue.h"
 #include "shorten/catalogue.h"
 #include "shorten/commands.h"
 
@@ -15,15 +16,18 @@ namespace {
 
 // The picture a QR request gave, or, when those bytes show no picture, the code of the same text made here.
 void showQrPicture(App& app, std::string_view text) {
-    app.setPicture(u"二维码图片框", app.httpFetch(qrRequestAddress(text)));
+    if (qrMadeHere(app)) {
+        app.setPicture(u"二维码图片框", renderQrPng(text));
+        return;
+    }
+    app.setPicture(u"二维码图片框", app.httpFetch(qrAddressFor(app, text)));
     const auto* box = qobject_cast<PictureBox*>(app.control(u"二维码图片框"));
     if (box != nullptr && !box->hasImage()) app.setPicture(u"二维码图片框", renderQrPng(text));
 }
 
 void requestQrPicture(App& app, int entry) {
     const Text longAddress = app.getText(u"编辑框1");
-    app.setText(u"二维码网址编辑框",
-                responseText(app.httpFetch(requestAddress(serviceEntry(entry), longAddress))));
+    app.setText(u"二维码网址编辑框", serviceAnswer(app, entry, longAddress));
     const Text link = app.getText(u"二维码网址编辑框");
     if (passesSchemeTest(link)) {
         showQrPicture(app, link);

@@ -117,6 +117,34 @@ curl_slist* append(curl_slist* list, const char* line) {
     return longer;
 }
 
+// A configured request's method, body and headers; a header without a value is sent empty.
+bool addRequestParts(CURL* curl, const HttpRequest& request,
+                     std::unique_ptr<curl_slist, CurlDeleter>& headers) {
+    if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    } else if (request.method != "GET") {
+        return false;
+    }
+    bool namesType = false;
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        namesType = namesType || curl_strequal(name.c_str(), "Content-Type");
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        if (!(list = append(list, line.c_str()))) return false;
+    }
+    // A POST without a type of its own would otherwise claim a form.
+    if (!namesType && request.method == "POST") {
+        const std::string line =
+            request.contentType.empty() ? "Content-Type:" : "Content-Type: " + request.contentType;
+        if (!(list = append(list, line.c_str()))) return false;
+    }
+    headers.reset(list);
+    if (list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    return true;
+}
+
 } // namespace
 
 // The one easy handle of a client and what its options point at, used by one fetch at a time.
@@ -149,6 +177,13 @@ HttpClient::HttpClient(HttpOptions options)
 HttpClient::~HttpClient() = default;
 
 Bytes HttpClient::fetch(std::string_view address) const {
+    HttpRequest request;
+    request.address = address;
+    return send(request);
+}
+
+Bytes HttpClient::send(const HttpRequest& request) const {
+    const std::string_view address = request.address;
     if (!curlReady()) return {};
     const std::optional<Split> split = splitAddress(address);
     if (!split) return {};
@@ -187,6 +222,9 @@ Bytes HttpClient::fetch(std::string_view address) const {
     if (!m_options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+
+    std::unique_ptr<curl_slist, CurlDeleter> headers;
+    if (!addRequestParts(curl, request, headers)) return {};
 
     // A failure after the first body byte leaves the bytes so far; before it, none arrived.
     curl_easy_perform(curl);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovrel {
@@ -18,6 +19,15 @@ struct HttpOptions {
     std::string caFile;
 };
 
+// One request of a configured service: a GET, or a POST with one body or none.
+struct HttpRequest {
+    std::string address;
+    std::string method = "GET"; // "GET" or "POST"
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string contentType; // empty: no Content-Type of our own
+};
+
 // A synchronous GET of the whole address; the body whatever the status, empty on any failure.
 // Fetches of one client from several threads run one after another.
 class HttpClient final {
@@ -26,6 +36,8 @@ public:
     ~HttpClient();
 
     Bytes fetch(std::string_view address) const;
+    // The same rules as fetch, for any request it describes.
+    Bytes send(const HttpRequest& request) const;
 
     const HttpOptions& options() const { return m_options; }
 

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/message_presenter.h"
+#include "services/service_catalogue.h"
 #include "shorten/catalogue.h"
 
 #include <QClipboard>
@@ -30,8 +31,7 @@ void onServiceBox(App& app, int number) {
     setOthersDisabled(app, 1, serviceCount, number, ticked);
     if (!ticked) return;
     const Text longAddress = app.getText(u"编辑框1");
-    app.setText(u"转换编辑框",
-                responseText(app.httpFetch(requestAddress(serviceEntry(number), longAddress))));
+    app.setText(u"转换编辑框", serviceAnswer(app, number, longAddress));
 }
 
 void onPaste(App& app) {

@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "app/startup.h"
+#include "startup.h"
 #include "support/test_platform.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "app/startup.h"
 #include "qr/qr_code.h"
+#include "startup.h"
 #include "support/test_platform.h"
 
 #include <QDir>

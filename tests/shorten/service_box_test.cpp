@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "app/startup.h"
 #include "shorten/catalogue.h"
+#include "startup.h"
 #include "support/input.h"
 #include "support/test_platform.h"
 #include "support/test_server.h"

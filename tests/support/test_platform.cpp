@@ -15,6 +15,9 @@ Platform TestWorld::platform() {
     platform.clock = [this] { return now; };
     platform.desktopFolder = [this] { return desktopOverride.isNull() ? desktop.path() : desktopOverride; };
     platform.openUrl = [this](const QString& address) { opened.push_back(address); };
+    platform.userConfigFolder = userConfig.path();
+    platform.systemConfigFolders = {systemConfig.path()};
+    platform.chooseFile = [this](const QString&, const QString&) { return chosenFile; };
     return platform;
 }
 

@@ -22,6 +22,15 @@ struct TestWorld {
     QStringList opened;
     // Unless a test routes them to its server, requests go to a closed loopback port: none leaves the machine.
     HttpOptions http = closedPortOptions();
+    QTemporaryDir userConfig;   // stands for ~/.config
+    QTemporaryDir systemConfig; // stands for /etc/xdg
+    QString chosenFile;         // what the file chooser answers
+
+    // Where the program looks for the user's and the system's services file.
+    QString userServicesFile() const { return userConfig.path() + QStringLiteral("/tovrel/services.json"); }
+    QString systemServicesFile() const {
+        return systemConfig.path() + QStringLiteral("/tovrel/services.json");
+    }
 
     Platform platform();
 };

@@ -160,7 +160,8 @@ std::vector<RecordedRequest> TestServer::requests() {
         const QJsonObject request = value.toObject();
         requests.push_back(
             {request.value("scheme").toString().toStdString(),
-             QByteArray::fromBase64(request.value("head").toString().toLatin1()).toStdString()});
+             QByteArray::fromBase64(request.value("head").toString().toLatin1()).toStdString(),
+             QByteArray::fromBase64(request.value("body").toString().toLatin1()).toStdString()});
     }
     return requests;
 }

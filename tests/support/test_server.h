@@ -30,6 +30,7 @@ struct Response {
 struct RecordedRequest {
     std::string scheme;       // "http" or "https": the port it came to
     std::string head;         // raw bytes up to and including the blank line
+    std::string body;         // as much as its Content-Length announced
     std::string line() const; // the request line without its line end
 };
 

@@ -10,7 +10,7 @@ listens on 127.0.0.1 on an ephemeral HTTP port and an ephemeral HTTPS port, prin
     {"op": "answer", "key": "/path" | "host/path", "response": R}  answer requests that match
     {"op": "default", "response": R}                              answer everything unmatched
     {"op": "forget"}                                              drop every scripted answer
-    {"op": "requests"}                  -> {"requests": [{"scheme": "http", "head": BASE64}...]}
+    {"op": "requests"}                  -> {"requests": [{"scheme": "http", "head": BASE64, "body": BASE64}...]}
     {"op": "clear"}                                               forget the recorded requests
 
 A response R: {"status": 200, "reason": "OK", "headers": [[name, value]...], "body": BASE64,
@@ -114,6 +114,22 @@ def read_head(connection):
         data += chunk
 
 
+def read_body(connection, head, rest):
+    """The request body its Content-Length announces, as far as it arrives."""
+    length = 0
+    for line in head.decode("latin-1").split("\n")[1:]:
+        name, _, value = line.partition(":")
+        if name.strip().lower() == "content-length" and value.strip().isdigit():
+            length = min(int(value.strip()), HEAD_LIMIT * 64)
+    body = rest[:length]
+    while len(body) < length:
+        chunk = connection.recv(min(65536, length - len(body)))
+        if not chunk:
+            break
+        body += chunk
+    return body
+
+
 def find_answer(head):
     lines = head.decode("latin-1").split("\n")
     parts = lines[0].split(" ")
@@ -211,8 +227,10 @@ def serve(raw, scheme, context):
         head, rest = read_head(connection)
         if head is None:
             return
+        body = read_body(connection, head, rest)
         with lock:
-            recorded.append({"scheme": scheme, "head": base64.b64encode(head).decode()})
+            recorded.append({"scheme": scheme, "head": base64.b64encode(head).decode(),
+                             "body": base64.b64encode(body).decode()})
         if context is None and head[:8].upper() == b"CONNECT ":
             tunnel(connection, head, rest)
             return

@@ -1,0 +1,218 @@
+#include "services/sxcu_import.h"
+
+#include "app/app.h"
+#include "app/message_presenter.h"
+#include "services/service_editor.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace tovrel {
+
+namespace {
+
+const QString urlMark = QStringLiteral("{url}");
+
+struct Refusal {
+    QString problem;
+};
+
+QString refusal(const QString& member, const QString& why) {
+    return QStringLiteral("%1：%2").arg(member, why);
+}
+
+// A placeholder in either syntax: {name} {name:argument} or $name$ $name:argument$.
+const QRegularExpression& placeholderPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\{([A-Za-z]+)(?::([^{}]*))?\}|\$([A-Za-z]+)(?::([^$]*))?\$)"));
+    return pattern;
+}
+
+// "a.b[0].c" as the pointer "/a/b/0/c".
+QString pointerOf(QString path) {
+    if (path.startsWith(QLatin1String("$."))) path = path.mid(2);
+    path.replace(QLatin1Char('['), QLatin1Char('.')).remove(QLatin1Char(']'));
+    QString pointer;
+    for (QString token : path.split(QLatin1Char('.'), Qt::SkipEmptyParts))
+        pointer += QLatin1Char('/') + token.replace(QLatin1Char('~'), QLatin1String("~0"))
+                                          .replace(QLatin1Char('/'), QLatin1String("~1"));
+    return pointer;
+}
+
+// Rewrites the placeholders of one member: the input becomes {url}; with answer, the result parts become
+// the answer template's. Anything else cannot be mapped.
+QString mapped(const QString& text, const QString& member, bool answer,
+               const std::function<QString(const QString&)>& literal) {
+    QString out;
+    qsizetype at = 0;
+    auto it = placeholderPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out += literal(text.mid(at, match.capturedStart() - at));
+        at = match.capturedEnd();
+        const QString name = (match.captured(1).isEmpty() ? match.captured(3) : match.captured(1)).toLower();
+        const QString argument = match.captured(1).isEmpty() ? match.captured(4) : match.captured(2);
+        if (name == QLatin1String("input") && !answer) {
+            out += urlMark;
+        } else if (answer && name == QLatin1String("response")) {
+            out += QStringLiteral("{response}");
+        } else if (answer && name == QLatin1String("json") && !argument.isEmpty()) {
+            out += QStringLiteral("{json:%1}").arg(pointerOf(argument));
+        } else if (name == QLatin1String("regex")) {
+            throw Refusal{refusal(member, QStringLiteral("正则表达式结果无法转换"))};
+        } else if (name == QLatin1String("xml")) {
+            throw Refusal{refusal(member, QStringLiteral("XML 结果无法转换"))};
+        } else if (name == QLatin1String("prompt") || name == QLatin1String("select")) {
+            throw Refusal{
+                refusal(member, QStringLiteral("需要询问用户的占位符%1无法转换").arg(match.captured(0)))};
+        } else {
+            throw Refusal{refusal(member, QStringLiteral("占位符%1无法转换").arg(match.captured(0)))};
+        }
+    }
+    return out + literal(text.mid(at));
+}
+
+QString kept(const QString& text) {
+    return text;
+}
+
+QString queryEncoded(const QString& text) {
+    return QString::fromLatin1(percentEncodedUtf8(text));
+}
+
+QJsonObject stringObject(const QJsonObject& sxcu, const QString& member) {
+    const QJsonValue value = sxcu.value(member);
+    if (value.isUndefined() || value.isNull()) return {};
+    if (!value.isObject()) throw Refusal{refusal(member, QStringLiteral("应为对象"))};
+    QJsonObject out;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString() && !it.value().isDouble() && !it.value().isBool())
+            throw Refusal{refusal(member, QStringLiteral("%1应为字符串").arg(it.key()))};
+        const QString text =
+            it.value().isString() ? it.value().toString() : it.value().toVariant().toString();
+        out[it.key()] = mapped(text, member, false, kept);
+    }
+    return out;
+}
+
+QString stringMember(const QJsonObject& sxcu, const QString& member) {
+    const QJsonValue value = sxcu.value(member);
+    if (!value.isUndefined() && !value.isNull() && !value.isString())
+        throw Refusal{refusal(member, QStringLiteral("应为字符串"))};
+    return value.toString();
+}
+
+ServiceConfig mapSxcu(const QJsonObject& sxcu) {
+    const QStringList destinations =
+        stringMember(sxcu, QStringLiteral("DestinationType")).split(QLatin1Char(','));
+    bool shortener = false;
+    for (const QString& destination : destinations)
+        shortener = shortener || destination.trimmed() == QLatin1String("URLShortener");
+    if (!shortener)
+        throw Refusal{refusal(QStringLiteral("DestinationType"), QStringLiteral("不是网址缩短服务"))};
+    if (!stringMember(sxcu, QStringLiteral("FileFormName")).isEmpty())
+        throw Refusal{refusal(QStringLiteral("FileFormName"), QStringLiteral("上传文件无法转换"))};
+    const QJsonValue regexes = sxcu.value(QStringLiteral("RegexList"));
+    if (regexes.isArray() && !regexes.toArray().isEmpty())
+        throw Refusal{refusal(QStringLiteral("RegexList"), QStringLiteral("正则表达式结果无法转换"))};
+    const QString responseType = stringMember(sxcu, QStringLiteral("ResponseType"));
+    if (!responseType.isEmpty() && responseType != QLatin1String("Text"))
+        throw Refusal{refusal(QStringLiteral("ResponseType"), QStringLiteral("只能转换以正文作答的服务"))};
+
+    ServiceConfig config;
+    const QString methodMember = sxcu.contains(QStringLiteral("RequestMethod"))
+                                     ? QStringLiteral("RequestMethod")
+                                     : QStringLiteral("RequestType");
+    config.method = stringMember(sxcu, methodMember).toUpper();
+    if (config.method.isEmpty()) config.method = QStringLiteral("POST");
+    if (config.method != QLatin1String("GET") && config.method != QLatin1String("POST"))
+        throw Refusal{refusal(methodMember, QStringLiteral("只能转换 GET 或 POST"))};
+
+    const QString address = stringMember(sxcu, QStringLiteral("RequestURL"));
+    if (address.isEmpty())
+        throw Refusal{refusal(QStringLiteral("RequestURL"), QStringLiteral("缺少请求地址"))};
+    config.request = mapped(address, QStringLiteral("RequestURL"), false, kept);
+
+    QJsonObject query = stringObject(sxcu, QStringLiteral("Parameters"));
+    const QJsonObject arguments = stringObject(sxcu, QStringLiteral("Arguments"));
+    QString body = stringMember(sxcu, QStringLiteral("Body"));
+    // Files of the old kind have no Body: their arguments go in the query of a GET, in a form of a POST.
+    if (body.isEmpty() && !arguments.isEmpty()) {
+        if (config.method == QLatin1String("GET"))
+            for (auto it = arguments.begin(); it != arguments.end(); ++it)
+                query[it.key()] = it.value();
+        else
+            body = QStringLiteral("FormURLEncoded");
+    }
+    if (body == QLatin1String("JSON")) {
+        const QString data =
+            mapped(stringMember(sxcu, QStringLiteral("Data")), QStringLiteral("Data"), false, kept);
+        const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8());
+        if (!document.isObject())
+            throw Refusal{refusal(QStringLiteral("Data"), QStringLiteral("不是 JSON 对象"))};
+        config.body = BodyKind::Json;
+        config.fields = document.object();
+    } else if (body == QLatin1String("FormURLEncoded") || body == QLatin1String("MultipartFormData")) {
+        config.body = body == QLatin1String("FormURLEncoded") ? BodyKind::Form : BodyKind::Multipart;
+        config.fields = arguments;
+    } else if (!body.isEmpty() && body != QLatin1String("None")) {
+        throw Refusal{refusal(QStringLiteral("Body"), QStringLiteral("%1 请求体无法转换").arg(body))};
+    }
+    if (config.body != BodyKind::None && config.method != QLatin1String("POST"))
+        throw Refusal{refusal(QStringLiteral("Body"), QStringLiteral("只有 POST 请求能带请求体"))};
+
+    for (auto it = query.begin(); it != query.end(); ++it) {
+        config.request += config.request.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+        QStringList pieces = it.value().toString().split(urlMark);
+        for (QString& piece : pieces)
+            piece = queryEncoded(piece);
+        config.request += queryEncoded(it.key()) + QLatin1Char('=') + pieces.join(urlMark);
+    }
+    config.headers = stringObject(sxcu, QStringLiteral("Headers"));
+    const QString result = stringMember(sxcu, QStringLiteral("URL"));
+    config.answer = mapped(result, QStringLiteral("URL"), true, kept);
+    if (config.answer == QLatin1String("{response}")) config.answer.clear();
+    config.name = stringMember(sxcu, QStringLiteral("Name"));
+    if (config.name.isEmpty()) config.name = QUrl(address).host();
+    return config;
+}
+
+} // namespace
+
+SxcuImport importSxcuFile(const QByteArray& bytes) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {std::nullopt, QStringLiteral("文件不是 JSON 对象")};
+    try {
+        return {mapSxcu(document.object()), {}};
+    } catch (const Refusal& refused) {
+        return {std::nullopt, refused.problem};
+    }
+}
+
+void importSxcu(App& app, int number) {
+    const QString path =
+        app.platform().chooseFile(QStringLiteral("导入 ShareX 配置"), QStringLiteral("ShareX 配置 (*.sxcu)"));
+    if (path.isEmpty()) return;
+    QFile file(path);
+    SxcuImport imported;
+    if (!file.open(QIODevice::ReadOnly))
+        imported.problem = QStringLiteral("无法读取");
+    else if (file.size() > maxServicesFileSize)
+        imported.problem = QStringLiteral("文件超过 1 MiB");
+    else
+        imported = importSxcuFile(file.readAll());
+    if (!imported.config) {
+        app.showMessage(toGbk(QStringLiteral("无法导入“%1”：%2").arg(path, imported.problem)), StyleError,
+                        "错误"_gbk);
+        return;
+    }
+    ServiceEditor::open(app, number, imported.config);
+}
+
+} // namespace tovrel

@@ -1,0 +1,242 @@
+#include "app/app.h"
+#include "app/message_presenter.h"
+#include "services/service_catalogue.h"
+#include "services/service_editor.h"
+#include "startup.h"
+#include "support/test_platform.h"
+#include "support/test_server.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tovrel;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+QJsonObject readJson(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+class ServicesInTheWindow : public testing::Test {
+protected:
+    void SetUp() override { m_world.http = m_server.options(); }
+    void start() { m_app = startApp(m_world.platform()); }
+
+    QString caption(int number) {
+        return qobject_cast<QCheckBox*>(m_app->control(checkBoxName(number)))->text();
+    }
+    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, 8)); }
+    void click(const char16_t* name) { click(m_app->control(name)); }
+
+    // Right-clicks a service box and picks an item of its menu.
+    void pick(int number, const QString& item) {
+        QWidget* box = m_app->control(checkBoxName(number));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(8, 8), box->mapToGlobal(QPoint(8, 8)));
+        QApplication::sendEvent(box, &event);
+        QPointer<QMenu> menu = m_app->window().findChild<QMenu*>(QStringLiteral("服务菜单"));
+        ASSERT_TRUE(menu);
+        QStringList items;
+        for (QAction* action : menu->actions())
+            items << action->text();
+        EXPECT_EQ(items, (QStringList{QStringLiteral("编辑服务…"), QStringLiteral("恢复默认"),
+                                      QStringLiteral("导入 ShareX 配置…")}));
+        menu->close();
+        for (QAction* action : menu->actions())
+            if (action->text() == item) action->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(menu);
+    }
+    ServiceEditor* editor() {
+        for (ServiceEditor* each : m_app->window().findChildren<ServiceEditor*>())
+            if (each->isVisible()) return each;
+        return nullptr;
+    }
+    template <class W> W* field(const char* name) { return editor()->findChild<W*>(QString::fromUtf8(name)); }
+
+    test::TestServer m_server{{"kutt.example", "sys.example"}};
+    test::TestWorld m_world;
+    std::unique_ptr<App> m_app;
+};
+
+} // namespace
+
+TEST_F(ServicesInTheWindow, StartUpTakesTheFilesAndNamesWhatIsWrongOnce) {
+    writeFile(m_world.systemServicesFile(),
+              R"({"services": {"5": {"name": "sys five", "method": "POST", "request": "https://sys.example/s",
+                                      "json": {"u": "{url}"}, "answer": "{json:/r}"},
+                                "1": {"name": "sys one", "request": "https://sys.example/one?u={url}"}}})");
+    writeFile(m_world.userServicesFile(),
+              R"({"services": {"1": {"name": "mine", "request": "https://kutt.example/g?u={url}"},
+                                "6": {"name": "broken", "request": "ftp://kutt.example/{url}"}}})");
+    m_server.answer("/s", test::Response::text(R"({"r": "https://sys.example/x5"})"));
+    start();
+
+    EXPECT_EQ(caption(1), "mine");
+    EXPECT_EQ(caption(22), "mine");
+    EXPECT_EQ(caption(23), "tny.cc");
+    EXPECT_EQ(caption(5), "sys five");
+    EXPECT_EQ(caption(6), "qm5.ink");
+    ASSERT_EQ(m_world.messages.shown.size(), 1u);
+    const test::ShownMessage& box = m_world.messages.shown[0];
+    EXPECT_EQ(box.title, QStringLiteral("错误"));
+    EXPECT_EQ(box.style, StyleError);
+    EXPECT_TRUE(box.text.contains(m_world.userServicesFile()));
+    EXPECT_TRUE(
+        box.text.contains(QStringLiteral("选择框6：地址“ftp://kutt.example/{url}”不是 http 或 https 地址")));
+    EXPECT_EQ(m_app->getText(u"日志编辑框"), "欢迎使用Tovrel！\r\n"_gbk + toGbk(box.text));
+
+    m_server.clearRequests();
+    m_app->setText(u"编辑框1", "http://long.example/a");
+    click(u"选择框5");
+    click(u"缩短按钮");
+    EXPECT_EQ(m_app->getText(u"编辑框2"), "https://sys.example/x5");
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].line(), "POST /s HTTP/1.0");
+    EXPECT_EQ(requests[0].body, R"({"u":"http://long.example/a"})");
+}
+
+TEST_F(ServicesInTheWindow, EditorTestsSavesAndRestores) {
+    start();
+    m_server.answer("/api/v2/links", test::Response::text(R"({"link": "https://kutt.example/Ab"})"));
+    pick(6, QStringLiteral("编辑服务…"));
+    ASSERT_NE(editor(), nullptr);
+    // The built-in entry is where editing starts.
+    EXPECT_EQ(field<QLineEdit>("名称编辑框")->text(), "qm5.ink");
+    EXPECT_EQ(field<QLineEdit>("地址编辑框")->text(),
+              "http://api.qm5.ink/api.php?url={url}&apikey=Hk7pWqM2zcYn5Vb942@kqt");
+
+    field<QLineEdit>("名称编辑框")->setText(QString());
+    click(field<QPushButton>("保存按钮"));
+    EXPECT_EQ(field<QLabel>("测试结果标签")->text(), QStringLiteral("名称为空"));
+    EXPECT_FALSE(QFile::exists(m_world.userServicesFile()));
+
+    field<QLineEdit>("名称编辑框")->setText(QStringLiteral("kutt"));
+    field<QComboBox>("方法选择框")->setCurrentText(QStringLiteral("POST"));
+    field<QLineEdit>("地址编辑框")->setText(QStringLiteral("https://kutt.example/api/v2/links"));
+    field<QPlainTextEdit>("请求头编辑框")->setPlainText(QStringLiteral("X-API-KEY: secret"));
+    field<QComboBox>("请求体类型选择框")->setCurrentText(QStringLiteral("JSON"));
+    field<QPlainTextEdit>("请求体编辑框")->setPlainText(QStringLiteral(R"({"target": "{url}"})"));
+    field<QLineEdit>("答复编辑框")->setText(QStringLiteral("{json:/link}"));
+
+    m_server.clearRequests();
+    click(field<QPushButton>("测试按钮"));
+    const QString result = field<QLabel>("测试结果标签")->text();
+    EXPECT_TRUE(result.contains(QStringLiteral("短链接：https://kutt.example/Ab"))) << result.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("通过：可作为短链接"))) << result.toStdString();
+    auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, R"({"target":"https://example.org/"})");
+    EXPECT_NE(requests[0].head.find("\r\nX-API-KEY: secret\r\n"), std::string::npos);
+
+    m_server.answer("/api/v2/links", test::Response::text("rate limited"));
+    click(field<QPushButton>("测试按钮"));
+    EXPECT_TRUE(field<QLabel>("测试结果标签")->text().contains(QStringLiteral("不通过")));
+
+    click(field<QPushButton>("保存按钮"));
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(caption(6), "kutt");
+    EXPECT_EQ(readJson(m_world.userServicesFile()),
+              QJsonDocument::fromJson(R"({"services": {"6": {"name": "kutt", "method": "POST",
+                  "request": "https://kutt.example/api/v2/links", "headers": {"X-API-KEY": "secret"},
+                  "json": {"target": "{url}"}, "answer": "{json:/link}"}}})")
+                  .object());
+    EXPECT_EQ(modeOf(m_world.userServicesFile()), 0600);
+
+    pick(6, QStringLiteral("恢复默认"));
+    EXPECT_EQ(caption(6), "qm5.ink");
+    EXPECT_EQ(readJson(m_world.userServicesFile()), QJsonObject());
+}
+
+TEST_F(ServicesInTheWindow, AFileChangedByHandIsReadAgainWithinASecond) {
+    start();
+    writeFile(m_world.userServicesFile(),
+              R"({"services": {"9": {"name": "by hand", "request": "http://h/{url}"}}})");
+    const QDeadlineTimer deadline(1000);
+    while (caption(9) != QLatin1String("by hand") && !deadline.hasExpired())
+        QTest::qWait(20);
+    EXPECT_EQ(caption(9), "by hand");
+
+    // Replaced the way editors do: a new file renamed over the old one.
+    const QString fresh = m_world.userServicesFile() + QStringLiteral(".new");
+    writeFile(fresh, R"({"services": {"9": {"name": "", "request": "http://h/{url}"}}})");
+    ASSERT_TRUE(std::rename(QFile::encodeName(fresh).constData(),
+                            QFile::encodeName(m_world.userServicesFile()).constData()) == 0);
+    const QDeadlineTimer again(1000);
+    while (caption(9) != QLatin1String("fj3.xyz") && !again.hasExpired())
+        QTest::qWait(20);
+    EXPECT_EQ(caption(9), "fj3.xyz");
+    EXPECT_TRUE(fromGbk(m_app->getText(u"日志编辑框")).endsWith(QStringLiteral("选择框9：名称为空")));
+}
+
+TEST_F(ServicesInTheWindow, QrAnnouncementAndDownloadFollowTheFile) {
+    writeFile(
+        m_world.userServicesFile(),
+        R"({"qr": "local", "announcement": "https://sys.example/v.txt", "download": "https://sys.example/get"})");
+    m_server.answer("/v.txt", test::Response::text("9.9"));
+    start();
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].head.find("\r\nHost: sys.example\r\n"), std::string::npos);
+    EXPECT_FALSE(m_app->getPicture(u"二维码图片框").empty());
+    EXPECT_EQ(m_app->getText(u"编辑框3"), "9.9");
+    m_world.messages.answerNext(ResultYes);
+    click(u"更新按钮");
+    EXPECT_EQ(m_world.opened, QStringList{QStringLiteral("https://sys.example/get")});
+}
+
+TEST_F(ServicesInTheWindow, ImportOpensTheEditorFilledOrRefusesWithABox) {
+    start();
+    QTemporaryDir folder;
+    m_world.chosenFile = folder.filePath(QStringLiteral("kutt.sxcu"));
+    writeFile(m_world.chosenFile,
+              R"({"Name": "kutt", "DestinationType": "URLShortener", "RequestMethod": "POST",
+        "RequestURL": "https://kutt.example/api/v2/links", "Body": "JSON", "Data": "{\"target\": \"{input}\"}",
+        "URL": "{json:link}"})");
+    pick(7, QStringLiteral("导入 ShareX 配置…"));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(field<QLineEdit>("名称编辑框")->text(), "kutt");
+    EXPECT_EQ(field<QComboBox>("方法选择框")->currentText(), "POST");
+    EXPECT_EQ(field<QComboBox>("请求体类型选择框")->currentText(), "JSON");
+    EXPECT_EQ(field<QLineEdit>("答复编辑框")->text(), "{json:/link}");
+    // Nothing is saved before the user says so.
+    EXPECT_FALSE(QFile::exists(m_world.userServicesFile()));
+    editor()->close();
+
+    writeFile(m_world.chosenFile, R"({"DestinationType": "ImageUploader", "RequestURL": "https://a/"})");
+    pick(7, QStringLiteral("导入 ShareX 配置…"));
+    EXPECT_EQ(editor(), nullptr);
+    ASSERT_EQ(m_world.messages.shown.size(), 1u);
+    EXPECT_EQ(m_world.messages.shown[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(m_world.messages.shown[0].text.contains(QStringLiteral("DestinationType：不是网址缩短服务")));
+    EXPECT_FALSE(QFile::exists(m_world.userServicesFile()));
+}

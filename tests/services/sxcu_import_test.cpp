@@ -1,0 +1,94 @@
+#include "services/sxcu_import.h"
+
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace tovrel;
+
+TEST(SxcuImport, FilesUsersShareBecomeEntries) {
+    struct Case {
+        const char* what;
+        QByteArray sxcu;
+        const char* entry; // the services file's entry it becomes
+    };
+    const Case cases[] = {
+        {"YOURLS-style GET with parameters, old member names",
+         R"({"Name": "my yourls", "DestinationType": "URLShortener", "RequestType": "GET",
+             "RequestURL": "https://sho.rt/yourls-api.php",
+             "Arguments": {"signature": "0123abcd", "action": "shorturl", "format": "simple", "url": "$input$"},
+             "ResponseType": "Text"})",
+         R"({"name": "my yourls",
+             "request": "https://sho.rt/yourls-api.php?action=shorturl&format=simple&signature=0123abcd&url={url}"})"},
+        {"POST with a JSON Data and a header, new member names",
+         R"({"Version": "14.0.1", "Name": "kutt", "DestinationType": "URLShortener", "RequestMethod": "POST",
+             "RequestURL": "https://kutt.example/api/v2/links", "Headers": {"X-API-KEY": "secret"},
+             "Body": "JSON", "Data": "{\n  \"target\": \"{input}\",\n  \"reuse\": false\n}", "URL": "{json:link}"})",
+         R"({"name": "kutt", "method": "POST", "request": "https://kutt.example/api/v2/links",
+             "headers": {"X-API-KEY": "secret"}, "json": {"target": "{url}", "reuse": false},
+             "answer": "{json:/link}"})"},
+        {"multipart POST with parameters in the query",
+         R"({"Name": "mp", "DestinationType": "ImageUploader, URLShortener", "RequestMethod": "POST",
+             "RequestURL": "https://polr.example/api", "Parameters": {"key": "a b"},
+             "Body": "MultipartFormData", "Arguments": {"url": "{input}"}, "URL": "{response}"})",
+         R"({"name": "mp", "method": "POST", "request": "https://polr.example/api?key=a%20b",
+             "multipart": {"url": "{url}"}})"},
+        {"form POST of the old kind, literal text around $json:…$ with an index",
+         R"({"DestinationType": "URLShortener", "RequestType": "POST", "RequestURL": "https://zws.example/api",
+             "Arguments": {"url": "$input$"}, "URL": "https://zws.example/$json:data.items[0].short$/"})",
+         R"({"name": "zws.example", "method": "POST", "request": "https://zws.example/api",
+             "form": {"url": "{url}"}, "answer": "https://zws.example/{json:/data/items/0/short}/"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SxcuImport imported = importSxcuFile(c.sxcu);
+        ASSERT_TRUE(imported.config) << imported.problem.toStdString();
+        EXPECT_EQ(serviceEntryJson(*imported.config), QJsonDocument::fromJson(c.entry).object())
+            << QJsonDocument(serviceEntryJson(*imported.config)).toJson().toStdString();
+    }
+}
+
+TEST(SxcuImport, WhatCannotBeMappedIsRefusedByMember) {
+    struct Case {
+        const char* what;
+        QByteArray sxcu;
+        QString problem;
+    };
+    const QByteArray get = R"("DestinationType": "URLShortener", "RequestMethod": "GET", )";
+    const Case cases[] = {
+        {"not JSON", "Name=x", QStringLiteral("文件不是 JSON 对象")},
+        {"an image uploader", R"({"DestinationType": "ImageUploader", "RequestURL": "https://i.example/up"})",
+         QStringLiteral("DestinationType：不是网址缩短服务")},
+        {"a regex result", "{" + get + R"("RequestURL": "https://a/?u={input}", "URL": "{regex:1}"})",
+         QStringLiteral("URL：正则表达式结果无法转换")},
+        {"an old regex list",
+         "{" + get +
+             R"x("RequestURL": "https://a/?u=$input$", "RegexList": ["l=(.*)"], "URL": "$regex:1,1$"})x",
+         QStringLiteral("RegexList：正则表达式结果无法转换")},
+        {"an XML result", "{" + get + R"("RequestURL": "https://a/?u={input}", "URL": "{xml:/r/url}"})",
+         QStringLiteral("URL：XML 结果无法转换")},
+        {"a prompt placeholder", "{" + get + R"("RequestURL": "https://a/?u={input}&alias={prompt:Alias}"})",
+         QStringLiteral("RequestURL：需要询问用户的占位符{prompt:Alias}无法转换")},
+        {"a file upload",
+         R"({"DestinationType": "URLShortener", "RequestMethod": "POST", "RequestURL": "https://a/",
+             "Body": "MultipartFormData", "FileFormName": "file"})",
+         QStringLiteral("FileFormName：上传文件无法转换")},
+        {"a binary body",
+         R"({"DestinationType": "URLShortener", "RequestMethod": "POST", "RequestURL": "https://a/",
+             "Body": "Binary"})",
+         QStringLiteral("Body：Binary 请求体无法转换")},
+        {"JSON Data that is not an object", R"({"DestinationType": "URLShortener", "RequestMethod": "POST",
+             "RequestURL": "https://a/", "Body": "JSON", "Data": "{\"url\": {input}}"})",
+         QStringLiteral("Data：不是 JSON 对象")},
+        {"a PUT",
+         R"({"DestinationType": "URLShortener", "RequestMethod": "PUT", "RequestURL": "https://a/"})",
+         QStringLiteral("RequestMethod：只能转换 GET 或 POST")},
+        {"another placeholder", "{" + get + R"("RequestURL": "https://a/?u={input}&n={random:1-9}"})",
+         QStringLiteral("RequestURL：占位符{random:1-9}无法转换")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SxcuImport imported = importSxcuFile(c.sxcu);
+        EXPECT_FALSE(imported.config);
+        EXPECT_EQ(imported.problem, c.problem);
+    }
+}
