@@ -7,7 +7,11 @@
 namespace tovrel {
 
 void prepareAnnouncementText(App& app) {
-    app.setText(u"编辑框3", responseText(app.httpFetch(announcementAddress)));
+    showAnnouncement(app, app.httpFetch(announcementAddress));
+}
+
+void showAnnouncement(App& app, const Bytes& answer) {
+    app.setText(u"编辑框3", responseText(answer));
 }
 
 void onUpdateCheck(App& app) {

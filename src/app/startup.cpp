@@ -10,8 +10,11 @@
 namespace tovrel {
 
 void onWindowCreated(App& app) {
-    prepareAnnouncementText(app);
-    showDefaultQrPicture(app);
+    // Both answers are awaited side by side, each shown as it arrives; input is held until both are in.
+    app.httpFetchEach({
+        {announcementAddress, [&app](const Bytes& answer) { showAnnouncement(app, answer); }},
+        {defaultQrAddress(), [&app](const Bytes& answer) { showDefaultQrAnswer(app, answer); }},
+    });
     app.setLog("欢迎使用Tovrel！"_gbk);
 }
 
@@ -23,8 +26,9 @@ std::unique_ptr<App> startApp(Platform platform) {
         window.move(area.left() + (area.width() - mainOuterWidth) / 2,
                     area.top() + (area.height() - mainOuterHeight) / 2);
     }
-    window.runHandler(onWindowCreated);
+    // Shown before the handler's wait on the network, which keeps it painting.
     window.show();
+    window.runHandler(onWindowCreated);
     return app;
 }
 

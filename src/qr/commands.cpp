@@ -14,10 +14,14 @@ namespace tovrel {
 namespace {
 
 // The picture a QR request gave, or, when those bytes show no picture, the code of the same text made here.
-void showQrPicture(App& app, std::string_view text) {
-    app.setPicture(u"二维码图片框", app.httpFetch(qrRequestAddress(text)));
+void showQrAnswer(App& app, std::string_view text, const Bytes& answer) {
+    app.setPicture(u"二维码图片框", answer);
     const auto* box = qobject_cast<PictureBox*>(app.control(u"二维码图片框"));
     if (box != nullptr && !box->hasImage()) app.setPicture(u"二维码图片框", renderQrPng(text));
+}
+
+void showQrPicture(App& app, std::string_view text) {
+    showQrAnswer(app, text, app.httpFetch(qrRequestAddress(text)));
 }
 
 void requestQrPicture(App& app, int entry) {
@@ -82,6 +86,14 @@ void onExport(App& app) {
 
 void showDefaultQrPicture(App& app) {
     showQrPicture(app, defaultQrText);
+}
+
+std::string defaultQrAddress() {
+    return qrRequestAddress(defaultQrText);
+}
+
+void showDefaultQrAnswer(App& app, const Bytes& answer) {
+    showQrAnswer(app, defaultQrText, answer);
 }
 
 } // namespace tovrel
