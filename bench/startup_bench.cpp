@@ -1,5 +1,6 @@
 // Time from process start to the first painted frame of the main window, and peak memory, beside a bare
-// Qt window of the same size with the same kinds of widgets.
+// Qt window of the same size with the same kinds of widgets; the same while both start-up answers are
+// held, and the whole start-up while they are held.
 #include "app/app.h"
 #include "app/message_presenter.h"
 #include "app/window_definition.h"
@@ -16,10 +17,20 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QEventLoop>
 #include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
+#include <string>
+#include <thread>
 
 using namespace tovrel;
 
@@ -41,23 +52,57 @@ double peakKiB() {
     return 0;
 }
 
+// Prints the time of the first paint of a main window, or of any window, and the peak memory so far;
+// the process ends there unless it waits for the end of start-up.
 class FirstPaint final : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_done) {
+    explicit FirstPaint(bool exitThere) : m_exitThere(exitThere) {}
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_done && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->isWindow()) {
             m_done = true;
-            const double ms = nowMs();
-            QTimer::singleShot(0, [ms] {
-                std::printf("%f %f\n", ms, peakKiB());
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
+            std::printf("paint %f %f\n", nowMs(), peakKiB());
+            std::fflush(stdout);
+            if (m_exitThere) std::_Exit(0);
         }
         return false;
     }
 
 private:
+    bool m_exitThere;
     bool m_done = false;
+};
+
+// Holds every connection this long without a byte, then closes it: an answer that never comes in time.
+class HoldingServer final {
+public:
+    explicit HoldingServer(int holdMs) : m_holdMs(holdMs) {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_socket, 64);
+        socklen_t length = sizeof address;
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        std::thread([this] {
+            for (;;) {
+                const int connection = accept(m_socket, nullptr, nullptr);
+                if (connection < 0) return;
+                std::thread([connection, hold = m_holdMs] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+                    close(connection);
+                }).detach();
+            }
+        }).detach();
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_holdMs;
+    int m_socket = -1;
+    int m_port = 0;
 };
 
 QWidget* bareWindow() {
@@ -79,20 +124,38 @@ QWidget* bareWindow() {
     return window;
 }
 
+// argv: --ours|--bare [paint|done [PORT HOLD_MS]]. With a port, ours reaches both start-up services
+// there; the bare window's start-up is one wait of HOLD_MS.
 int child(int argc, char** argv, bool ours) {
+    const bool untilDone = argc > 2 && std::strcmp(argv[2], "done") == 0;
+    const int port = argc > 3 ? std::atoi(argv[3]) : 0;
+    const int holdMs = argc > 4 ? std::atoi(argv[4]) : 0;
     QApplication application(argc, argv);
-    FirstPaint firstPaint;
+    FirstPaint firstPaint(!untilDone);
+    application.installEventFilter(&firstPaint);
     QtMessagePresenter messages;
     std::unique_ptr<App> app;
     std::unique_ptr<QWidget> bare;
     if (ours) {
-        // The first paint comes from the event loop, after the filter is in place.
-        app = startApp(systemPlatform(messages));
-        app->window().installEventFilter(&firstPaint);
+        Platform platform = systemPlatform(messages);
+        if (port != 0)
+            for (const char* host : {"pan.tovfile.com", "qr.tovrel.net"})
+                platform.http.connectTo.push_back(std::string(host) +
+                                                  ":443:127.0.0.1:" + std::to_string(port));
+        app = startApp(std::move(platform));
     } else {
         bare.reset(bareWindow());
-        bare->installEventFilter(&firstPaint);
         bare->show();
+        if (holdMs > 0) {
+            QEventLoop hold;
+            QTimer::singleShot(holdMs, &hold, &QEventLoop::quit);
+            hold.exec();
+        }
+    }
+    if (untilDone) {
+        std::printf("done %f\n", nowMs());
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     return QApplication::exec();
 }
@@ -105,49 +168,78 @@ int main(int argc, char** argv) {
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Each figure is the median of child processes run in alternation: ours, ours with no route to any
-    // server (a network namespace of its own, when unshare is allowed), and the bare window.
+    // Each figure is the median of child processes run in alternation, each kind of ours beside a bare
+    // window in the same surroundings: a network namespace costs by itself, and so does a held answer.
+    const HoldingServer heldLong(2000);
+    const HoldingServer heldShort(500);
     struct Variant {
         const char* name;
         QString program;
         QStringList arguments;
-        std::vector<double> ms, kib;
+        std::vector<double> ms, kib, doneMs;
     };
     const QString self = QString::fromLocal8Bit(argv[0]);
+    const QString longPort = QString::number(heldLong.port());
+    const QString shortPort = QString::number(heldShort.port());
+    const QString paint = QStringLiteral("paint"), done = QStringLiteral("done");
     std::vector<Variant> variants = {
-        {"ours", self, {QStringLiteral("--ours")}, {}, {}},
+        {"ours", self, {QStringLiteral("--ours")}, {}, {}, {}},
         {"ours, no route",
          QStringLiteral("unshare"),
          {QStringLiteral("-n"), self, QStringLiteral("--ours")},
          {},
+         {},
          {}},
-        {"bare", self, {QStringLiteral("--bare")}, {}, {}},
+        {"ours, answers held 2 s", self, {QStringLiteral("--ours"), paint, longPort}, {}, {}, {}},
+        {"ours, answers held 500 ms", self, {QStringLiteral("--ours"), done, shortPort}, {}, {}, {}},
+        {"bare", self, {QStringLiteral("--bare")}, {}, {}, {}},
         {"bare, no route",
          QStringLiteral("unshare"),
          {QStringLiteral("-n"), self, QStringLiteral("--bare")},
          {},
+         {},
+         {}},
+        {"bare, one wait of 500 ms",
+         self,
+         {QStringLiteral("--bare"), done, QStringLiteral("0"), QStringLiteral("500")},
+         {},
+         {},
          {}},
     };
-    for (int round = 0; round < 21; ++round) {
+    for (int round = 0; round < 15; ++round) {
         for (Variant& variant : variants) {
             QProcess process;
             const double started = nowMs();
             process.start(variant.program, variant.arguments);
             process.waitForFinished(60000);
-            const QList<QByteArray> figures = process.readAllStandardOutput().trimmed().split(' ');
-            if (figures.size() != 2) continue;
-            variant.ms.push_back(figures[0].toDouble() - started);
-            variant.kib.push_back(figures[1].toDouble());
+            double paintMs = 0, kib = 0, doneMs = 0;
+            for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> words = line.trimmed().split(' ');
+                if (words.size() == 3 && words[0] == "paint") {
+                    paintMs = words[1].toDouble() - started;
+                    kib = words[2].toDouble();
+                } else if (words.size() == 2 && words[0] == "done") {
+                    doneMs = words[1].toDouble() - started;
+                }
+            }
+            if (paintMs <= 0) continue;
+            variant.ms.push_back(paintMs);
+            variant.kib.push_back(kib);
+            if (doneMs > 0) variant.doneMs.push_back(doneMs);
         }
     }
-    for (std::size_t i = 0; i < 2; ++i) {
-        const Variant& ours = variants[i];
-        const Variant& bare = variants[i + 2]; // the same surroundings: a network namespace costs by itself
-        if (ours.ms.empty()) continue;
-        bench::printRatioRow(std::string("start-up to first paint, ") + ours.name, bench::median(ours.ms),
-                             bench::median(bare.ms), "ms", 1.3);
-        bench::printRatioRow(std::string("start-up peak memory, ") + ours.name,
-                             bench::median(ours.kib) / 1024, bench::median(bare.kib) / 1024, "MiB", 1.3);
-    }
+    const auto row = [&](const std::string& figure, std::size_t ours, std::size_t bare, double target) {
+        if (variants[ours].ms.empty() || variants[bare].ms.empty()) return;
+        bench::printRatioRow(figure + ", " + variants[ours].name, bench::median(variants[ours].ms),
+                             bench::median(variants[bare].ms), "ms", target);
+    };
+    row("start-up to first paint", 0, 4, 1.3);
+    bench::printRatioRow("start-up peak memory, ours", bench::median(variants[0].kib) / 1024,
+                         bench::median(variants[4].kib) / 1024, "MiB", 1.3);
+    row("start-up to first paint", 1, 5, 1.15);
+    row("start-up to first paint", 2, 4, 1.15);
+    if (!variants[3].doneMs.empty() && !variants[6].doneMs.empty())
+        bench::printRatioRow("whole start-up, ours, answers held 500 ms", bench::median(variants[3].doneMs),
+                             bench::median(variants[6].doneMs), "ms", 1.2);
     return 0;
 }

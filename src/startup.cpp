@@ -11,8 +11,16 @@
 namespace tovrel {
 
 void onWindowCreated(App& app) {
-    prepareAnnouncementText(app);
-    showDefaultQrPicture(app);
+    // Both answers are awaited side by side, each shown as it arrives; input is held until both are in.
+    std::vector<App::PendingFetch> fetches{
+        {announcementAddressOf(app), [&app](const Bytes& answer) { showAnnouncement(app, answer); }}};
+    // A code made here needs no request.
+    if (qrMadeHere(app))
+        showDefaultQrPicture(app);
+    else
+        fetches.push_back(
+            {defaultQrAddress(app), [&app](const Bytes& answer) { showDefaultQrAnswer(app, answer); }});
+    app.httpFetchEach(fetches);
     app.setLog("欢迎使用Tovrel！"_gbk);
     reportServiceProblems(app);
 }
@@ -27,8 +35,9 @@ std::unique_ptr<App> startApp(Platform platform) {
         window.move(area.left() + (area.width() - mainOuterWidth) / 2,
                     area.top() + (area.height() - mainOuterHeight) / 2);
     }
-    window.runHandler(onWindowCreated);
+    // Shown before the handler's wait on the network, which keeps it painting.
     window.show();
+    window.runHandler(onWindowCreated);
     return app;
 }
 

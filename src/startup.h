@@ -8,7 +8,8 @@ namespace tovrel {
 
 class App;
 
-// Creates the main window hidden, runs its window-created handler, then shows it centred.
+// Creates the main window, shows it centred and runs its window-created handler; a close during that
+// handler leaves the window closed when this returns.
 std::unique_ptr<App> startApp(Platform platform);
 
 // The window-created handler: announcement, default QR picture, welcome line.

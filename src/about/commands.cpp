@@ -8,7 +8,11 @@
 namespace tovrel {
 
 void prepareAnnouncementText(App& app) {
-    app.setText(u"编辑框3", responseText(app.httpFetch(announcementAddressOf(app))));
+    showAnnouncement(app, app.httpFetch(announcementAddressOf(app)));
+}
+
+void showAnnouncement(App& app, const Bytes& answer) {
+    app.setText(u"编辑框3", responseText(answer));
 }
 
 void onUpdateCheck(App& app) {

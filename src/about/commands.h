@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/text.h"
+
 namespace tovrel {
 
 class App;
@@ -11,6 +13,8 @@ inline constexpr const char* downloadPage = "https://pan.tovfile.com/b0djjxmsf";
 
 // Start-up: the announcement text into 编辑框3; empty when it cannot be had.
 void prepareAnnouncementText(App& app);
+// The same from an answer fetched elsewhere.
+void showAnnouncement(App& app, const Bytes& answer);
 
 void onUpdateCheck(App& app);
 void onAbout(App& app);

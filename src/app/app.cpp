@@ -121,6 +121,8 @@ Bytes App::getPicture(QStringView name) const {
 }
 
 int App::showMessage(const Text& text, int style, const std::optional<Text>& title) {
+    // The answer that does nothing further.
+    if (m_closing) return style == StyleYesNo ? ResultNo : ResultOk;
     const QString shownTitle = title ? fromGbk(*title) : QStringLiteral("信息：");
     return m_platform.messages->present(fromGbk(text), style, shownTitle);
 }
@@ -142,6 +144,7 @@ void App::setLog(const Text& text) {
 
 Bytes App::httpFetch(std::string_view address) {
     Bytes body;
+    if (m_closing) return body;
     const std::string request(address);
     runWaiting([&] { body = m_http.fetch(request); });
     return body;
@@ -149,8 +152,23 @@ Bytes App::httpFetch(std::string_view address) {
 
 Bytes App::httpSend(const HttpRequest& request) {
     Bytes body;
+    if (m_closing) return body;
     runWaiting([&] { body = m_http.send(request); });
     return body;
+}
+
+void App::httpFetchEach(const std::vector<PendingFetch>& fetches) {
+    std::vector<Bytes> answers(fetches.size());
+    std::vector<WaitTask> tasks;
+    for (std::size_t i = 0; i < fetches.size(); ++i)
+        tasks.push_back({[this, &fetches, &answers, i] { answers[i] = m_http.fetch(fetches[i].address); },
+                         [&fetches, &answers, i] { fetches[i].arrived(answers[i]); }});
+    runWaiting(tasks);
+}
+
+void App::abandonWaits() {
+    m_closing = true;
+    m_http.abandon();
 }
 
 QString checkBoxName(int number) {
@@ -201,6 +219,7 @@ void MainWindow::runHandler(const std::function<void(App&)>& handler) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_running > 0) {
         m_closePending = true;
+        m_app.abandonWaits();
         event->ignore();
         return;
     }

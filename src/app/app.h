@@ -10,8 +10,11 @@
 #include <QStringView>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tovrel {
 
@@ -49,11 +52,23 @@ public:
     // Any request, the same way.
     Bytes httpSend(const HttpRequest& request);
 
+    // GETs that wait side by side; each answer is handed over here as soon as it arrives.
+    struct PendingFetch {
+        std::string address;
+        std::function<void(const Bytes&)> arrived;
+    };
+    void httpFetchEach(const std::vector<PendingFetch>& fetches);
+
+    // The window is closing under a running handler: the wait ends at once, and what is left of the
+    // handler sends no request and shows no message box.
+    void abandonWaits();
+
     QWidget* control(QStringView name) const;
 
 private:
     Platform m_platform;
     HttpClient m_http;
+    bool m_closing = false;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -66,7 +81,8 @@ public:
     QWidget* control(QStringView name) const { return m_controls.value(name.toString()); }
     const QHash<QString, QWidget*>& controls() const { return m_controls; }
 
-    // Runs a click handler; a close that arrives meanwhile happens once it has returned.
+    // Runs a click handler; a close that arrives meanwhile ends its waits at once and happens once it
+    // has returned.
     void runHandler(const std::function<void(App&)>& handler);
 
 protected:

@@ -15,14 +15,18 @@ namespace tovrel {
 namespace {
 
 // The picture a QR request gave, or, when those bytes show no picture, the code of the same text made here.
+void showQrAnswer(App& app, std::string_view text, const Bytes& answer) {
+    app.setPicture(u"二维码图片框", answer);
+    const auto* box = qobject_cast<PictureBox*>(app.control(u"二维码图片框"));
+    if (box != nullptr && !box->hasImage()) app.setPicture(u"二维码图片框", renderQrPng(text));
+}
+
 void showQrPicture(App& app, std::string_view text) {
     if (qrMadeHere(app)) {
         app.setPicture(u"二维码图片框", renderQrPng(text));
         return;
     }
-    app.setPicture(u"二维码图片框", app.httpFetch(qrAddressFor(app, text)));
-    const auto* box = qobject_cast<PictureBox*>(app.control(u"二维码图片框"));
-    if (box != nullptr && !box->hasImage()) app.setPicture(u"二维码图片框", renderQrPng(text));
+    showQrAnswer(app, text, app.httpFetch(qrAddressFor(app, text)));
 }
 
 void requestQrPicture(App& app, int entry) {
@@ -86,6 +90,14 @@ void onExport(App& app) {
 
 void showDefaultQrPicture(App& app) {
     showQrPicture(app, defaultQrText);
+}
+
+std::string defaultQrAddress(App& app) {
+    return qrAddressFor(app, defaultQrText);
+}
+
+void showDefaultQrAnswer(App& app, const Bytes& answer) {
+    showQrAnswer(app, defaultQrText, answer);
 }
 
 } // namespace tovrel

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "runtime/text.h"
+
+#include <string>
+
 namespace tovrel {
 
 class App;
@@ -12,5 +16,8 @@ void onExport(App& app);
 
 // Start-up: the default QR picture into 二维码图片框.
 void showDefaultQrPicture(App& app);
+// The same from an answer to defaultQrAddress() fetched elsewhere.
+std::string defaultQrAddress(App& app);
+void showDefaultQrAnswer(App& app, const Bytes& answer);
 
 } // namespace tovrel

@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace tovrel {
 
@@ -20,6 +23,8 @@ constexpr std::size_t maxObject = 2047;
 // A hostile server must not exhaust memory.
 constexpr std::size_t maxBody = std::size_t{32} << 20;
 
+constexpr int maxRedirects = 10;
+
 constexpr char userAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
 struct CurlDeleter {
@@ -29,6 +34,11 @@ struct CurlDeleter {
     void operator()(char* text) const { curl_free(text); }
 };
 using EasyHandle = std::unique_ptr<CURL, CurlDeleter>;
+// CURLM and CURL are the same type to the compiler.
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, CurlDeleter>;
 using CurlText = std::unique_ptr<char, CurlDeleter>;
 
@@ -95,19 +105,60 @@ std::optional<Split> splitAddress(std::string_view address) {
     return split;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What one hop of a fetch gathers.
 struct Sink {
+    CURL* curl = nullptr;
     Bytes body;
     bool tooLarge = false;
+    std::string location;
+    bool redirect = false;
+    Clock::time_point lastByte;
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* userData) {
     auto& sink = *static_cast<Sink*>(userData);
     const std::size_t length = size * count;
+    sink.lastByte = Clock::now();
     if (length > maxBody - sink.body.size()) {
         sink.tooLarge = true;
         return 0; // anything but length aborts the transfer
     }
     sink.body.insert(sink.body.end(), data, data + length);
+    return length;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() &&
+           std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// Notes a redirect's Location; its body is never read: the hop ends with the blank line after its head.
+std::size_t watchHead(char* data, std::size_t size, std::size_t count, void* userData) {
+    auto& sink = *static_cast<Sink*>(userData);
+    const std::size_t length = size * count;
+    sink.lastByte = Clock::now();
+    std::string_view line(data, length);
+    if (startsWithNoCase(line, "HTTP/")) {
+        sink.location.clear(); // a new head after an interim one
+    } else if (startsWithNoCase(line, "Location:") && sink.location.empty()) {
+        line.remove_prefix(9);
+        const std::size_t first = line.find_first_not_of(" \t");
+        const std::size_t last = line.find_last_not_of(" \t\r\n");
+        if (first != std::string_view::npos && last != std::string_view::npos && last >= first)
+            sink.location = line.substr(first, last - first + 1);
+    } else if ((line == "\r\n" || line == "\n") && !sink.location.empty()) {
+        long status = 0;
+        curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 300 && status <= 399) {
+            sink.redirect = true;
+            return 0;
+        }
+    }
     return length;
 }
 
@@ -145,20 +196,37 @@ bool addRequestParts(CURL* curl, const HttpRequest& request,
     return true;
 }
 
+// The host of an address, lowered by curl; empty when it has none.
+std::string hostOf(CURLU* url) {
+    char* host = nullptr;
+    if (curl_url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK) return {};
+    return CurlText(host).get();
+}
+
+// An easy handle with the multi handle that drives it, so that a wait can be woken from another thread.
+struct Transfer {
+    MultiHandle multi;
+    EasyHandle easy;
+};
+
+enum class HopEnd { Finished, Silent, OutOfTime, Abandoned };
+
 } // namespace
 
-// The one easy handle of a client and what its options point at, used by one fetch at a time.
+// The client's idle transfers, which keep their DNS and TLS session caches for the next fetch, and the
+// running ones, which an abandon wakes.
 struct HttpClient::Session {
     std::mutex mutex;
-    EasyHandle handle;
+    std::atomic<bool> abandoned{false};
+    std::vector<std::unique_ptr<Transfer>> idle;
+    std::vector<CURLM*> running;
     std::unique_ptr<curl_slist, CurlDeleter> connectTo;
     std::unique_ptr<curl_slist, CurlDeleter> proxyHeaders;
     bool ready = false;
 
+    // Called with the mutex held.
     bool prepare(const HttpOptions& options) {
         if (ready) return true;
-        if (!handle) handle.reset(curl_easy_init());
-        if (!handle) return false;
         curl_slist* list = nullptr;
         for (const std::string& entry : options.connectTo)
             if (!(list = append(list, entry.c_str()))) return false;
@@ -169,12 +237,76 @@ struct HttpClient::Session {
         proxyHeaders.reset(list);
         return ready = list != nullptr;
     }
+
+    // An idle transfer or a new one, counted as running; none once abandoned.
+    std::unique_ptr<Transfer> take(const HttpOptions& options) {
+        const std::lock_guard lock(mutex);
+        if (abandoned || !prepare(options)) return nullptr;
+        std::unique_ptr<Transfer> transfer;
+        if (!idle.empty()) {
+            transfer = std::move(idle.back());
+            idle.pop_back();
+        } else {
+            transfer = std::make_unique<Transfer>(
+                Transfer{MultiHandle(curl_multi_init()), EasyHandle(curl_easy_init())});
+            if (!transfer->multi || !transfer->easy) return nullptr;
+        }
+        running.push_back(transfer->multi.get());
+        return transfer;
+    }
+
+    void giveBack(std::unique_ptr<Transfer> transfer) {
+        const std::lock_guard lock(mutex);
+        running.erase(std::find(running.begin(), running.end(), transfer->multi.get()));
+        idle.push_back(std::move(transfer));
+    }
+
+    void abandon() {
+        const std::lock_guard lock(mutex);
+        abandoned = true;
+        for (CURLM* multi : running)
+            curl_multi_wakeup(multi);
+    }
+
+    // Drives one hop to its end, a limit, or an abandon.
+    HopEnd run(Transfer& transfer, Sink& sink, Clock::time_point deadline, Clock::duration silence) {
+        CURLM* multi = transfer.multi.get();
+        if (curl_multi_add_handle(multi, transfer.easy.get()) != CURLM_OK) return HopEnd::Finished;
+        HopEnd end = HopEnd::Finished;
+        for (;;) {
+            int active = 0;
+            if (curl_multi_perform(multi, &active) != CURLM_OK || active == 0) break;
+            const Clock::time_point now = Clock::now();
+            const Clock::time_point quiet = sink.lastByte + silence;
+            if (abandoned) {
+                end = HopEnd::Abandoned;
+                break;
+            }
+            if (now >= deadline) {
+                end = HopEnd::OutOfTime;
+                break;
+            }
+            if (now >= quiet) {
+                end = HopEnd::Silent;
+                break;
+            }
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(deadline, quiet) - now);
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait.count(), 1000)),
+                            nullptr);
+        }
+        curl_multi_remove_handle(multi, transfer.easy.get());
+        return end;
+    }
 };
 
 HttpClient::HttpClient(HttpOptions options)
     : m_options(std::move(options)), m_session(std::make_unique<Session>()) {}
 
 HttpClient::~HttpClient() = default;
+
+void HttpClient::abandon() const {
+    m_session->abandon();
+}
 
 Bytes HttpClient::fetch(std::string_view address) const {
     HttpRequest request;
@@ -183,54 +315,87 @@ Bytes HttpClient::fetch(std::string_view address) const {
 }
 
 Bytes HttpClient::send(const HttpRequest& request) const {
+    const Clock::time_point deadline = Clock::now() + m_options.wholeLimit;
     const std::string_view address = request.address;
     if (!curlReady()) return {};
-    const std::optional<Split> split = splitAddress(address);
+    std::optional<Split> split = splitAddress(address);
     if (!split) return {};
 
-    const std::lock_guard lock(m_session->mutex);
-    if (!m_session->prepare(m_options)) return {};
-    CURL* curl = m_session->handle.get();
-    // A clean slate each time; the handle keeps only its DNS and TLS session caches.
-    curl_easy_reset(curl);
+    std::unique_ptr<Transfer> transfer = m_session->take(m_options);
+    if (!transfer) return {};
+    CURL* curl = transfer->easy.get();
+    UrlHandle url = std::move(split->url);
+    bool https = split->https;
+    const std::string firstHost = hostOf(url.get());
+    HttpRequest hop = request;
+    Bytes result;
+    for (int redirects = 0;; ++redirects) {
+        // A clean slate each hop; the handle keeps only its DNS and TLS session caches.
+        curl_easy_reset(curl);
+        Sink sink;
+        sink.curl = curl;
+        sink.lastByte = Clock::now();
+        curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
+        curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+        // The body runs to the end of the connection, whatever Content-Length says.
+        curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Offered alone for an HTTP/1.0 request, "http/1.0" makes some servers reset the handshake.
+        curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectLimit.count()));
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // A proxy from the environment must not answer from its cache; the origin server sees no extra
+        // header.
+        curl_easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+        curl_easy_setopt(curl, CURLOPT_PROXYHEADER, m_session->proxyHeaders.get());
+        if (m_session->connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, m_session->connectTo.get());
+        if (!m_options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.caFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, watchHead);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
 
-    Sink sink;
-    curl_easy_setopt(curl, CURLOPT_CURLU, split->url.get());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Never from https down to http.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, split->https ? "https" : "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-    // The body runs to the end of the connection, whatever Content-Length says.
-    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Offered alone for an HTTP/1.0 request, "http/1.0" makes some servers reset the handshake.
-    curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    // Abandoned after 30 s without a byte; what arrived is kept.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // A proxy from the environment must not answer from its cache; the origin server sees no extra header.
-    curl_easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-    curl_easy_setopt(curl, CURLOPT_PROXYHEADER, m_session->proxyHeaders.get());
-    if (m_session->connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, m_session->connectTo.get());
-    if (!m_options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        std::unique_ptr<curl_slist, CurlDeleter> headers;
+        if (!addRequestParts(curl, hop, headers)) break;
 
-    std::unique_ptr<curl_slist, CurlDeleter> headers;
-    if (!addRequestParts(curl, request, headers)) return {};
+        // A failure after the first body byte leaves the bytes so far; before it, none arrived.
+        const HopEnd end = m_session->run(*transfer, sink, deadline, m_options.silenceLimit);
+        curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
+        if (end == HopEnd::OutOfTime || end == HopEnd::Abandoned || sink.tooLarge) break;
+        if (!sink.redirect) {
+            result = std::move(sink.body);
+            break;
+        }
 
-    // A failure after the first body byte leaves the bytes so far; before it, none arrived.
-    curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
-    if (sink.tooLarge) return {};
-    return std::move(sink.body);
+        // Each hop is judged by itself: only http(s), never from https down to http, at most ten.
+        if (redirects == maxRedirects) break;
+        // Resolved against this hop's address, as curl itself would.
+        url.reset(curl_url_dup(url.get()));
+        if (!url || curl_url_set(url.get(), CURLUPART_URL, sink.location.c_str(),
+                                 CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK)
+            break;
+        char* scheme = nullptr;
+        if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) break;
+        const std::string nextScheme = CurlText(scheme).get();
+        if (nextScheme != "https" && (nextScheme != "http" || https)) break;
+        https = nextScheme == "https";
+        // Only 307 and 308 repeat a POST; the others go on as a GET, as browsers do.
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 307 && status != 308) {
+            hop.method = "GET";
+            hop.body.clear();
+            hop.contentType.clear();
+        }
+        // A configured header may carry a key: it goes to the service's own host alone.
+        if (hostOf(url.get()) != firstHost) hop.headers.clear();
+    }
+    m_session->giveBack(std::move(transfer));
+    return result;
 }
 
 Text responseText(const Bytes& bytes) {

@@ -2,6 +2,7 @@
 
 #include "runtime/text.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,12 @@ struct HttpOptions {
     std::vector<std::string> connectTo;
     // A CA bundle to trust instead of the system's; empty: the system's.
     std::string caFile;
+    // Each connection, its TLS handshake included, must be made within this.
+    std::chrono::milliseconds connectLimit{10000};
+    // A server silent this long ends the fetch; what arrived is kept.
+    std::chrono::milliseconds silenceLimit{30000};
+    // The whole fetch, every redirect included, ends within this; one cut off gives empty bytes.
+    std::chrono::milliseconds wholeLimit{60000};
 };
 
 // One request of a configured service: a GET, or a POST with one body or none.
@@ -29,7 +36,7 @@ struct HttpRequest {
 };
 
 // A synchronous GET of the whole address; the body whatever the status, empty on any failure.
-// Fetches of one client from several threads run one after another.
+// Fetches of one client from several threads run side by side.
 class HttpClient final {
 public:
     explicit HttpClient(HttpOptions options);
@@ -38,6 +45,9 @@ public:
     Bytes fetch(std::string_view address) const;
     // The same rules as fetch, for any request it describes.
     Bytes send(const HttpRequest& request) const;
+
+    // Ends every running fetch at once with empty bytes; later fetches give empty bytes without a request.
+    void abandon() const;
 
     const HttpOptions& options() const { return m_options; }
 

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tovrel;
 
 namespace {
@@ -252,9 +254,12 @@ TEST(AnnouncementTest, StartUpKeepsWhatTheAnnouncementSaysOrNothing) {
         EXPECT_TRUE(app->window().isVisible());
         EXPECT_EQ(app->getText(u"编辑框3"), c.expected);
         if (c.answer) {
+            // It goes out beside the default QR request, in no set order.
             const auto requests = server.requests();
-            ASSERT_GE(requests.size(), 1u);
-            EXPECT_EQ(requests[0].line(), "GET /tovrel/version.txt HTTP/1.0");
+            EXPECT_TRUE(
+                std::any_of(requests.begin(), requests.end(), [](const test::RecordedRequest& request) {
+                    return request.line() == "GET /tovrel/version.txt HTTP/1.0";
+                }));
         }
     }
 }

@@ -376,11 +376,15 @@ def routed_run(x, binary, cache):
         service = f"GET http://dzw.cc/api.asp?url={percent_encode(LONG_ADDRESS)} HTTP/1.0"
         connect_pan = "CONNECT pan.tovfile.com:443 HTTP/1.1"
         connect_qr = "CONNECT qr.tovrel.net:443 HTTP/1.1"
-        expected = [
+        # The two start-up requests go out side by side, in no set order.
+        startup = [
             (connect_pan, "pan.tovfile.com:443"),
             ("GET /tovrel/version.txt HTTP/1.0", "pan.tovfile.com"),
             (connect_qr, "qr.tovrel.net:443"),
             (f"GET {QR_PATH}?text={percent_encode(DEFAULT_QR_TEXT)} HTTP/1.0", "qr.tovrel.net"),
+        ]
+        seen = sorted(seen[:4]) + seen[4:]
+        expected = sorted(startup) + [
             (service, "dzw.cc"),
             (service, "dzw.cc"),
             (connect_qr, "qr.tovrel.net:443"),

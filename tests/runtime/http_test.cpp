@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace tovrel::test {
 namespace {
@@ -100,6 +103,7 @@ TEST_F(HttpFetch, FollowsRedirectsButNeverDownToHttp) {
     server.answer("/old", Response::redirect("https://ux2.in/new"));
     server.answer("/new", Response::text("http://ux2.in/short"));
     server.answer("/down", Response::redirect("http://dzw.cc/new"));
+    server.answer("/climb", Response::redirect("https://ux2.in/down"));
     server.answer("/ftp", Response::redirect("ftp://dzw.cc/new"));
     for (int i = 0; i < 11; ++i)
         server.answer("/hop" + std::to_string(i), Response::redirect("/hop" + std::to_string(i + 1), 301));
@@ -111,6 +115,7 @@ TEST_F(HttpFetch, FollowsRedirectsButNeverDownToHttp) {
     server.clearRequests();
 
     EXPECT_TRUE(client.fetch("https://ux2.in/down").empty());
+    EXPECT_TRUE(client.fetch("http://dzw.cc/climb").empty()); // the second hop goes down
     EXPECT_TRUE(client.fetch("http://dzw.cc/ftp").empty());
     EXPECT_TRUE(client.fetch("http://dzw.cc/hop0").empty()); // eleven redirects
     for (const RecordedRequest& request : server.requests())
@@ -198,6 +203,118 @@ TEST_F(HttpFetch, ProxyFromTheEnvironmentIsAskedNotToAnswerFromItsCache) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].head, std::string("GET http://dzw.cc/x?y=1 HTTP/1.0\r\nHost: dzw.cc\r\n") +
                                     userAgentLine + "Accept: */*\r\nPragma: no-cache\r\n\r\n");
+}
+
+using std::chrono::milliseconds;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The production limits scaled down so that each ends a fetch within about a second.
+HttpOptions quickLimits(const TestServer& server) {
+    HttpOptions options = server.options();
+    options.connectLimit = milliseconds(300);
+    options.silenceLimit = milliseconds(600);
+    options.wholeLimit = milliseconds(1000);
+    return options;
+}
+
+Response trickle(std::string body, std::size_t bytes, int everyMs) {
+    Response response = Response::text(std::move(body));
+    response.trickleBytes = bytes;
+    response.trickleEveryMs = everyMs;
+    return response;
+}
+
+TEST_F(HttpFetch, EveryLimitEndsTheFetchWithItsResult) {
+    struct Case {
+        const char* what;
+        std::string address;
+        Bytes expected;
+        double atMostSeconds;
+    };
+    // A byte every 100 ms is never silent long enough; only the whole limit ends it.
+    server.answer("/endless", trickle(std::string(100000, 'x'), 1, 100));
+    server.answer("/quick", trickle("http://kx6.cc/whole", 4, 50));
+    server.answer("/stalls", trickle("http://kx6.cc/partial and the rest much later", 21, 5000));
+    Response mute = Response::text("never");
+    mute.delaySeconds = 5;
+    server.answer("/mute", mute);
+    // Five hops, each answered just inside the silence limit.
+    for (int i = 0; i < 5; ++i) {
+        Response hop = Response::redirect("/slow" + std::to_string(i + 1));
+        hop.delaySeconds = 0.35;
+        server.answer("/slow" + std::to_string(i), hop);
+    }
+    server.answer("/slow5", Response::text("too late"));
+
+    const Case cases[] = {
+        {"a trickle that never ends", "http://dzw.cc/endless", {}, 2.0},
+        {"a trickle that ends in time", "https://ux2.in/quick", bytes("http://kx6.cc/whole"), 2.0},
+        {"silence after part of the body", "http://dzw.cc/stalls", bytes("http://kx6.cc/partial"), 2.0},
+        {"silence before the head", "https://ux2.in/mute", {}, 2.0},
+        {"redirects that each take long", "http://dzw.cc/slow0", {}, 2.0},
+    };
+    const HttpClient limited(quickLimits(server));
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(limited.fetch(c.address), c.expected) << c.what;
+        EXPECT_LT(secondsSince(start), c.atMostSeconds) << c.what;
+    }
+}
+
+TEST_F(HttpFetch, SlowHandshakesEndWithinTheLimits) {
+    server.answer("/api", Response::text("http://ux2.in/x"));
+    for (int i = 0; i < 5; ++i)
+        server.answer("/hop" + std::to_string(i), Response::redirect("/hop" + std::to_string(i + 1)));
+    server.answer("/hop5", Response::text("too late"));
+    const HttpClient limited(quickLimits(server));
+
+    // Longer than the connect limit.
+    server.setHandshakeDelay(2);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(limited.fetch("https://ux2.in/api").empty());
+    EXPECT_LT(secondsSince(start), 1.0);
+
+    // Each inside the connect limit, together beyond the whole limit.
+    server.setHandshakeDelay(0.25);
+    EXPECT_EQ(limited.fetch("https://ux2.in/api"), bytes("http://ux2.in/x"));
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(limited.fetch("https://ux2.in/hop0").empty());
+    EXPECT_LT(secondsSince(start), 2.0);
+    server.setHandshakeDelay(0);
+}
+
+TEST_F(HttpFetch, FetchesOfOneClientRunSideBySide) {
+    Response held = Response::text("http://kx6.cc/held");
+    held.delaySeconds = 0.6;
+    server.answer("/held", held);
+    const auto start = std::chrono::steady_clock::now();
+    auto first = std::async(std::launch::async, [&] { return client.fetch("https://ux2.in/held"); });
+    auto second = std::async(std::launch::async, [&] { return client.fetch("http://dzw.cc/held"); });
+    EXPECT_EQ(first.get(), bytes("http://kx6.cc/held"));
+    EXPECT_EQ(second.get(), bytes("http://kx6.cc/held"));
+    EXPECT_LT(secondsSince(start), 1.1);
+}
+
+TEST_F(HttpFetch, AbandonEndsRunningFetchesAtOnceAndSendsNoMore) {
+    server.answer("/endless", trickle(std::string(100000, 'x'), 1, 100));
+    Response mute = Response::text("never");
+    mute.delaySeconds = 30;
+    server.answer("/mute", mute);
+    auto trickling = std::async(std::launch::async, [&] { return client.fetch("http://dzw.cc/endless"); });
+    auto waiting = std::async(std::launch::async, [&] { return client.fetch("https://ux2.in/mute"); });
+    std::this_thread::sleep_for(milliseconds(400));
+    const auto start = std::chrono::steady_clock::now();
+    client.abandon();
+    EXPECT_TRUE(trickling.get().empty());
+    EXPECT_TRUE(waiting.get().empty());
+    EXPECT_LT(secondsSince(start), 0.3);
+
+    server.clearRequests();
+    EXPECT_TRUE(client.fetch("http://dzw.cc/endless").empty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace

@@ -45,6 +45,8 @@ QJsonObject toJson(const Response& response) {
         {"delay", response.delaySeconds},
     };
     if (response.dropAfter) json["dropAfter"] = static_cast<qint64>(*response.dropAfter);
+    if (response.trickleBytes > 0)
+        json["trickle"] = QJsonArray{static_cast<qint64>(response.trickleBytes), response.trickleEveryMs};
     return json;
 }
 
@@ -151,6 +153,11 @@ void TestServer::answerDefault(const Response& response) {
 
 void TestServer::forgetAnswers() {
     command(R"({"op":"forget"})");
+}
+
+void TestServer::setHandshakeDelay(double seconds) {
+    const QJsonObject json{{"op", "handshake"}, {"delay", seconds}};
+    command(QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
 
 std::vector<RecordedRequest> TestServer::requests() {

@@ -22,6 +22,8 @@ struct Response {
     bool contentLength = true;            // "Content-Length: <whole body>" unless a header names one
     std::optional<std::size_t> dropAfter; // the connection is reset after this many body bytes
     double delaySeconds = 0;              // before anything is sent
+    std::size_t trickleBytes = 0;         // when set, the body goes out this many bytes at a time,
+    int trickleEveryMs = 0;               // each piece this long after the one before
 
     static Response text(std::string body, int status = 200);
     static Response redirect(const std::string& location, int status = 302);
@@ -67,6 +69,8 @@ public:
     void answer(const std::string& key, const Response& response);
     void answerDefault(const Response& response);
     void forgetAnswers();
+    // Every later TLS handshake on the HTTPS port starts this late.
+    void setHandshakeDelay(double seconds);
 
     std::vector<RecordedRequest> requests();
     void clearRequests();

@@ -10,12 +10,14 @@ listens on 127.0.0.1 on an ephemeral HTTP port and an ephemeral HTTPS port, prin
     {"op": "answer", "key": "/path" | "host/path", "response": R}  answer requests that match
     {"op": "default", "response": R}                              answer everything unmatched
     {"op": "forget"}                                              drop every scripted answer
+    {"op": "handshake", "delay": seconds}          every later TLS handshake starts this late
     {"op": "requests"}                  -> {"requests": [{"scheme": "http", "head": BASE64, "body": BASE64}...]}
     {"op": "clear"}                                               forget the recorded requests
 
 A response R: {"status": 200, "reason": "OK", "headers": [[name, value]...], "body": BASE64,
 "repeat": N (body sent N times), "contentLength": true (added unless a header names it),
-"dropAfter": N (body bytes sent before the connection is reset), "delay": seconds}.
+"dropAfter": N (body bytes sent before the connection is reset), "delay": seconds,
+"trickle": [N, MS] (the body goes out N bytes at once with the head, then N more every MS milliseconds)}.
 Every connection is closed after one answer. End of stdin ends the server.
 
 The HTTP port also serves as a proxy: a request naming the whole address is answered like any other, and
@@ -46,6 +48,7 @@ default_answer = {"status": 404, "reason": "Not Found",
                   "body": base64.b64encode(b"<html><body>not found</body></html>").decode()}
 recorded = []
 ports = {}
+handshake_delay = 0
 
 
 def openssl(*args, cwd):
@@ -173,6 +176,13 @@ def send_answer(connection, answer):
         time.sleep(0.1)
         return False
     view = memoryview(body)
+    if answer.get("trickle"):
+        size, every = answer["trickle"]
+        for start in range(0, len(body), size):
+            if start:
+                time.sleep(every / 1000)
+            connection.sendall(view[start:start + size])
+        return True
     for start in range(0, len(body), 1 << 20):
         connection.sendall(view[start:start + (1 << 20)])
     return True
@@ -223,6 +233,7 @@ def serve(raw, scheme, context):
     try:
         raw.settimeout(60)
         if context is not None:
+            time.sleep(handshake_delay)
             connection = context.wrap_socket(raw, server_side=True)
         head, rest = read_head(connection)
         if head is None:
@@ -276,7 +287,7 @@ def reply(message):
 
 
 def command(message):
-    global default_answer
+    global default_answer, handshake_delay
     op = message.get("op")
     with lock:
         if op == "answer":
@@ -285,6 +296,8 @@ def command(message):
             default_answer = message["response"]
         elif op == "forget":
             answers.clear()
+        elif op == "handshake":
+            handshake_delay = message["delay"]
         elif op == "requests":
             return {"requests": list(recorded)}
         elif op == "clear":
