@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "app/message_presenter.h"
+#include "qr/picture_menu.h"
+#include "qr/qr_check.h"
 #include "qr/qr_code.h"
 #include "runtime/picture_box.h"
 #include "shorten/catalogue.h"
@@ -13,11 +15,8 @@ namespace tovrel {
 
 namespace {
 
-// The picture a QR request gave, or, when those bytes show no picture, the code of the same text made here.
 void showQrPicture(App& app, std::string_view text) {
-    app.setPicture(u"二维码图片框", app.httpFetch(qrRequestAddress(text)));
-    const auto* box = qobject_cast<PictureBox*>(app.control(u"二维码图片框"));
-    if (box != nullptr && !box->hasImage()) app.setPicture(u"二维码图片框", renderQrPng(text));
+    showCheckedQrPicture(app, text, app.httpFetch(qrRequestAddress(text)));
 }
 
 void requestQrPicture(App& app, int entry) {
@@ -78,6 +77,27 @@ void onExport(App& app) {
     const Text failure = "导出二维码失败！"_gbk;
     app.showMessage(failure, StyleError, "错误"_gbk);
     app.appendLog("\r\n" + failure);
+}
+
+void showCheckedQrPicture(App& app, std::string_view text, const Bytes& served) {
+    QrPictureKeeper& keeper = qrPictureKeeper(app);
+    const Text link(text);
+    app.setPicture(u"二维码图片框", served);
+    const bool servedPicture = keeper.box().hasImage();
+    if (servedPicture && picturesSayExactly(keeper.box().frames(), link)) {
+        keeper.showsCodeOf(link);
+        return;
+    }
+    const Bytes& local = keeper.codes().boxPicture(link);
+    if (local.empty()) {
+        // Too long for a code of ours: bytes that are no picture stay as served, a wrong code is not shown.
+        if (servedPicture) app.setPicture(u"二维码图片框", {});
+        keeper.showsNoCode();
+        return;
+    }
+    app.setPicture(u"二维码图片框", local);
+    keeper.showsCodeOf(link);
+    if (servedPicture) app.appendLog("\r\n二维码服务返回的图片与链接不符，已改用本机生成的二维码"_gbk);
 }
 
 void showDefaultQrPicture(App& app) {

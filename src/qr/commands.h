@@ -1,5 +1,9 @@
 #pragma once
 
+#include "runtime/text.h"
+
+#include <string_view>
+
 namespace tovrel {
 
 class App;
@@ -12,5 +16,9 @@ void onExport(App& app);
 
 // Start-up: the default QR picture into 二维码图片框.
 void showDefaultQrPicture(App& app);
+
+// Shows what a QR request for `text` gave when it holds a code that says exactly the text; otherwise
+// the code of the text made here, noted in the log when the service sent a picture of something else.
+void showCheckedQrPicture(App& app, std::string_view text, const Bytes& served);
 
 } // namespace tovrel
