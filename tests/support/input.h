@@ -1,10 +1,15 @@
 #pragma once
 
+class QPoint;
 class QWidget;
 
 namespace tovrel::test {
 
 // A left click as the window system delivers it: queued, so a wait that holds input back holds it too.
 void queueClick(QWidget* widget);
+
+// A right click as the window system delivers it, so that it opens a context menu; returns when the
+// click's handling (a menu's own loop included) is over.
+void rightClick(QWidget* widget, const QPoint& at);
 
 } // namespace tovrel::test
