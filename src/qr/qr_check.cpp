@@ -5,7 +5,7 @@
 
 #include "runtime/text.h"
 
-#include <QPainter>
+#include <algorithm>
 
 #include <ZXing/ReadBarcode.h>
 
@@ -16,19 +16,22 @@ namespace {
 // Larger pictures are scaled down first: a code in them stays readable and the decode stays quick.
 constexpr int kLargestReadSide = 2048;
 
-// The picture as the box shows it, in grey: transparent parts over white, not black.
+// The picture as the box shows it, in grey: transparent parts over white, not black. Done by hand: Qt's
+// own conversion to grey costs more than the decode.
 QImage greyForReading(const QImage& image) {
-    QImage opaque = image;
-    if (image.hasAlphaChannel()) {
-        opaque = QImage(image.size(), QImage::Format_RGB32);
-        opaque.fill(Qt::white);
-        QPainter painter(&opaque);
-        painter.drawImage(0, 0, image);
+    QImage source = image;
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32_Premultiplied)
+        source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage grey(source.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* out = grey.scanLine(y);
+        for (int x = 0; x < source.width(); ++x)
+            out[x] = static_cast<uchar>(std::min(255, qGray(in[x]) + 255 - qAlpha(in[x])));
     }
-    if (opaque.width() > kLargestReadSide || opaque.height() > kLargestReadSide)
-        opaque =
-            opaque.scaled(kLargestReadSide, kLargestReadSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return opaque.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.width() > kLargestReadSide || grey.height() > kLargestReadSide)
+        grey = grey.scaled(kLargestReadSide, kLargestReadSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return grey;
 }
 
 } // namespace
