@@ -78,9 +78,12 @@ protected:
                 if (action->text() == QStringLiteral("另存为…")) state.saveEnabled = action->isEnabled();
                 if (action->text() == choice) chosen = action;
             }
-            if (chosen != nullptr)
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-            // A click on a disabled item leaves the menu open.
+            // Chosen from the keyboard: a click right after the menu opens is not always taken.
+            if (chosen != nullptr) {
+                menu->setActiveAction(chosen);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+            // A disabled item leaves the menu open.
             if (menu->isVisible()) menu->close();
         });
         test::rightClick(m_box, QPoint(80, 80));
@@ -172,8 +175,10 @@ TEST_F(PictureMenuTest, SaveAsWritesTheCodeMadeHereAsPngOfTheChosenSideOrSvg) {
 }
 
 TEST_F(PictureMenuTest, AFileThatCannotBeWrittenIsReported) {
-    // Nobody, root included, may create a file in /proc.
-    saveAs(QStringLiteral("/proc/tovrel-code.png"), 300);
+    // A file for a folder: nobody, root included, can create a file under it.
+    const QString file = QDir(m_world.desktop.path()).filePath(QStringLiteral("note.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+    saveAs(file + QStringLiteral("/code.png"), 300);
     ASSERT_EQ(m_world.messages.shown.size(), 1u);
     EXPECT_EQ(m_world.messages.shown[0],
               (test::ShownMessage{QStringLiteral("保存二维码失败！"), StyleError, QStringLiteral("错误")}));
