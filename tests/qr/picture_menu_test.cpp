@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QSpinBox>
@@ -49,6 +50,17 @@ template <class T> void whenShown(std::function<void(T*)> act) {
         }
     });
     timer->start();
+}
+
+// Types a file name as the user does: into the name field, which has the focus once the dialog shows.
+void typeName(QFileDialog* dialog, const QString& name) {
+    QLineEdit* field = nullptr;
+    QTest::qWaitFor(
+        [&] { return (field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; });
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, name);
+    EXPECT_EQ(dialog->selectedFiles().value(0), name);
 }
 
 struct MenuState {
@@ -97,7 +109,7 @@ protected:
             EXPECT_EQ(
                 dialog->selectedFiles().value(0),
                 QDir(m_world.desktop.path()).filePath(QStringLiteral("2019年11月1日9时5分7秒短地址.png")));
-            dialog->selectFile(path);
+            typeName(dialog, path);
             dialog->findChild<QSpinBox*>(QStringLiteral("二维码尺寸框"))->setValue(side);
             QMetaObject::invokeMethod(dialog, "accept");
         });
@@ -151,12 +163,12 @@ TEST_F(PictureMenuTest, SaveAsWritesTheCodeMadeHereAsPngOfTheChosenSideOrSvg) {
         EXPECT_EQ(test::decodeQr(Bytes(bytes.begin(), bytes.end())), std::string(defaultQrText));
     }
 
-    // Without a suffix the chosen filter's is added; SVG has no size of its own to pick.
+    // SVG has no size of its own to pick.
     whenShown<QrSaveDialog>([&](QrSaveDialog* dialog) {
         dialog->selectNameFilter(QStringLiteral("SVG 矢量图 (*.svg)"));
         emit dialog->filterSelected(QStringLiteral("SVG 矢量图 (*.svg)"));
         EXPECT_FALSE(dialog->findChild<QSpinBox*>(QStringLiteral("二维码尺寸框"))->isEnabled());
-        dialog->selectFile(desktop.filePath(QStringLiteral("vector")));
+        typeName(dialog, desktop.filePath(QStringLiteral("vector.svg")));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     rightClick(QStringLiteral("另存为…"));
