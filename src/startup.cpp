@@ -11,6 +11,7 @@
 namespace tovrel {
 
 void onWindowCreated(App& app) {
+    const Text logBefore = app.getText(u"日志编辑框");
     // Both answers are awaited side by side, each shown as it arrives; input is held until both are in.
     std::vector<App::PendingFetch> fetches{
         {announcementAddressOf(app), [&app](const Bytes& answer) { showAnnouncement(app, answer); }}};
@@ -21,7 +22,10 @@ void onWindowCreated(App& app) {
         fetches.push_back(
             {defaultQrAddress(app), [&app](const Bytes& answer) { showDefaultQrAnswer(app, answer); }});
     app.httpFetchEach(fetches);
-    app.setLog("欢迎使用Tovrel！"_gbk);
+    // The welcome line comes first; what start-up noted on the way (a QR picture replaced) follows it.
+    const Text logged = app.getText(u"日志编辑框");
+    const Text noted = logged.starts_with(logBefore) ? logged.substr(logBefore.size()) : Text();
+    app.setLog("欢迎使用Tovrel！"_gbk + noted);
     reportServiceProblems(app);
 }
 

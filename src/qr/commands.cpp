@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "app/message_presenter.h"
+#include "qr/picture_menu.h"
+#include "qr/qr_check.h"
 #include "qr/qr_code.h"
 #include "runtime/picture_box.h"
 #include "services/service_catalogue.h"
@@ -14,19 +16,10 @@ namespace tovrel {
 
 namespace {
 
-// The picture a QR request gave, or, when those bytes show no picture, the code of the same text made here.
-void showQrAnswer(App& app, std::string_view text, const Bytes& answer) {
-    app.setPicture(u"二维码图片框", answer);
-    const auto* box = qobject_cast<PictureBox*>(app.control(u"二维码图片框"));
-    if (box != nullptr && !box->hasImage()) app.setPicture(u"二维码图片框", renderQrPng(text));
-}
-
 void showQrPicture(App& app, std::string_view text) {
-    if (qrMadeHere(app)) {
-        app.setPicture(u"二维码图片框", renderQrPng(text));
-        return;
-    }
-    showQrAnswer(app, text, app.httpFetch(qrAddressFor(app, text)));
+    // Made here: no request, and nothing served to check.
+    const Bytes served = qrMadeHere(app) ? Bytes{} : app.httpFetch(qrAddressFor(app, text));
+    showCheckedQrPicture(app, text, served);
 }
 
 void requestQrPicture(App& app, int entry) {
@@ -88,6 +81,27 @@ void onExport(App& app) {
     app.appendLog("\r\n" + failure);
 }
 
+void showCheckedQrPicture(App& app, std::string_view text, const Bytes& served) {
+    QrPictureKeeper& keeper = qrPictureKeeper(app);
+    const Text link(text);
+    app.setPicture(u"二维码图片框", served);
+    const bool servedPicture = keeper.box().hasImage();
+    if (servedPicture && picturesSayExactly(keeper.box().frames(), link)) {
+        keeper.showsCodeOf(link);
+        return;
+    }
+    const Bytes& local = keeper.codes().boxPicture(link);
+    if (local.empty()) {
+        // Too long for a code of ours: bytes that are no picture stay as served, a wrong code is not shown.
+        if (servedPicture) app.setPicture(u"二维码图片框", {});
+        keeper.showsNoCode();
+        return;
+    }
+    app.setPicture(u"二维码图片框", local);
+    keeper.showsCodeOf(link);
+    if (servedPicture) app.appendLog("\r\n二维码服务返回的图片与链接不符，已改用本机生成的二维码"_gbk);
+}
+
 void showDefaultQrPicture(App& app) {
     showQrPicture(app, defaultQrText);
 }
@@ -97,7 +111,7 @@ std::string defaultQrAddress(App& app) {
 }
 
 void showDefaultQrAnswer(App& app, const Bytes& answer) {
-    showQrAnswer(app, defaultQrText, answer);
+    showCheckedQrPicture(app, defaultQrText, answer);
 }
 
 } // namespace tovrel

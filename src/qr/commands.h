@@ -3,6 +3,7 @@
 #include "runtime/text.h"
 
 #include <string>
+#include <string_view>
 
 namespace tovrel {
 
@@ -19,5 +20,9 @@ void showDefaultQrPicture(App& app);
 // The same from an answer to defaultQrAddress() fetched elsewhere.
 std::string defaultQrAddress(App& app);
 void showDefaultQrAnswer(App& app, const Bytes& answer);
+
+// Shows what a QR request for `text` gave when it holds a code that says exactly the text; otherwise
+// the code of the text made here, noted in the log when the service sent a picture of something else.
+void showCheckedQrPicture(App& app, std::string_view text, const Bytes& served);
 
 } // namespace tovrel

@@ -7,6 +7,7 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -18,32 +19,105 @@ Text qrRequestAddress(std::string_view text) {
     return address;
 }
 
-Bytes renderQrPng(std::string_view text) {
-    const std::string data(text);
+std::shared_ptr<const QrCode> QrCode::encode(std::string_view text) {
+    const QByteArray utf8 = fromGbk(text).toUtf8();
     std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char*>(data.data()),
-                          0, QR_ECLEVEL_M),
+        QRcode_encodeData(static_cast<int>(utf8.size()),
+                          reinterpret_cast<const unsigned char*>(utf8.constData()), 0, QR_ECLEVEL_M),
         &QRcode_free);
-    if (!code) return {};
-    constexpr int quietZone = 4;
-    const int modules = code->width + 2 * quietZone;
-    const int scale = (175 + modules - 1) / modules;
-    QImage image(modules * scale, modules * scale, QImage::Format_Grayscale8);
-    image.fill(255);
-    for (int y = 0; y < code->width; ++y) {
-        for (int x = 0; x < code->width; ++x) {
-            if ((code->data[y * code->width + x] & 1) == 0) continue;
+    if (!code) return nullptr;
+    const int width = code->width;
+    std::vector<std::uint8_t> dark(static_cast<std::size_t>(width) * static_cast<std::size_t>(width));
+    for (std::size_t i = 0; i < dark.size(); ++i)
+        dark[i] = code->data[i] & 1;
+    return std::shared_ptr<const QrCode>(new QrCode(width, std::move(dark)));
+}
+
+QImage QrCode::image(int side) const {
+    side = std::max(side, sideModules());
+    const int scale = side / sideModules();
+    // What whole modules leave over widens the quiet zone evenly.
+    const int origin = (side - m_width * scale) / 2;
+    QImage picture(side, side, QImage::Format_Grayscale8);
+    picture.fill(255);
+    for (int y = 0; y < m_width; ++y) {
+        for (int x = 0; x < m_width; ++x) {
+            if (!dark(x, y)) continue;
             for (int dy = 0; dy < scale; ++dy) {
-                uchar* row = image.scanLine((y + quietZone) * scale + dy);
-                std::fill_n(row + (x + quietZone) * scale, scale, uchar(0));
+                uchar* row = picture.scanLine(origin + y * scale + dy);
+                std::fill_n(row + origin + x * scale, scale, uchar(0));
             }
         }
     }
-    QByteArray png;
-    QBuffer buffer(&png);
+    return picture;
+}
+
+Bytes QrCode::png(int side) const {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return {};
-    return Bytes(png.begin(), png.end());
+    if (!image(side).save(&buffer, "PNG")) return {};
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+Bytes QrCode::boxPng() const {
+    const int modules = sideModules();
+    return png((qrBoxSide + modules - 1) / modules * modules);
+}
+
+QByteArray QrCode::svg() const {
+    const int side = sideModules();
+    QByteArray out =
+        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 ") +
+        QByteArray::number(side) + ' ' + QByteArray::number(side) + "\" width=\"" +
+        QByteArray::number(side * 8) + "\" height=\"" + QByteArray::number(side * 8) +
+        "\" shape-rendering=\"crispEdges\">\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n"
+        "<path fill=\"#000\" d=\"";
+    // One rectangle per horizontal run of dark modules keeps the drawing small.
+    for (int y = 0; y < m_width; ++y) {
+        for (int x = 0; x < m_width;) {
+            if (!dark(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < m_width && dark(x, y))
+                ++x;
+            out += 'M' + QByteArray::number(start + qrQuietZone) + ' ' + QByteArray::number(y + qrQuietZone) +
+                   'h' + QByteArray::number(x - start) + "v1h-" + QByteArray::number(x - start) + 'z';
+        }
+    }
+    out += "\"/>\n</svg>\n";
+    return out;
+}
+
+Bytes renderQrPng(std::string_view text) {
+    const auto code = QrCode::encode(text);
+    return code ? code->boxPng() : Bytes{};
+}
+
+QrCodeCache::Entry& QrCodeCache::entry(std::string_view text) {
+    const auto found =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.text == text; });
+    if (found != m_entries.end()) {
+        if (found != m_entries.begin()) std::rotate(m_entries.begin(), found, found + 1);
+        return m_entries.front();
+    }
+    ++m_encodings;
+    m_entries.push_front(Entry{Text(text), QrCode::encode(text), {}});
+    if (m_entries.size() > kKept) m_entries.pop_back();
+    return m_entries.front();
+}
+
+std::shared_ptr<const QrCode> QrCodeCache::code(std::string_view text) {
+    return entry(text).code;
+}
+
+const Bytes& QrCodeCache::boxPicture(std::string_view text) {
+    Entry& kept = entry(text);
+    if (kept.code && kept.boxPng.empty()) kept.boxPng = kept.code->boxPng();
+    return kept.boxPng;
 }
 
 Text exportTimeStamp(const QDateTime& when) {

@@ -27,6 +27,7 @@ public:
     // The frame shown now; null without a picture.
     QImage image() const { return m_frames.empty() ? QImage() : m_frames[m_frame].image; }
     int frameCount() const { return static_cast<int>(m_frames.size()); }
+    const std::vector<PictureFrame>& frames() const { return m_frames; }
     int currentFrame() const { return m_frame; }
 
     void setBackColor(const QColor& color);

@@ -306,6 +306,7 @@ def routed_run(x, binary, cache):
         desktop = Desktop(x, stack)
         server = TestServer(cache)
         stack.callback(server.close)
+        # A picture that holds no code of the link: the program shows and exports its own code instead.
         served_qr = png(175, 175, lambda px, py: 0 if (px // 25 + py // 25) % 2 else 255)
         server.answer("pan.tovfile.com/tovrel/version.txt", b"2.0")
         server.answer("dzw.cc/api.asp", SHORT_LINK.encode())
@@ -361,6 +362,7 @@ def routed_run(x, binary, cache):
         check("exit code 0 after Esc", code == 0, code)
 
         expected_log = "\n".join([LONG_ADDRESS, "缩短", SHORT_LINK, "已复制短连接",
+                                  "二维码服务返回的图片与链接不符，已改用本机生成的二维码",
                                   f"已将网址{SHORT_LINK}生成二维码", "已将二维码导出到桌面"])
         check("log read back through the clipboard", log == expected_log, repr(log))
 
@@ -368,8 +370,8 @@ def routed_run(x, binary, cache):
         path = os.path.join(folder, names[0])
         with open(path, "rb") as exported:
             data = exported.read()
-        check("exported picture is the served one, byte for byte", data == served_qr,
-              f"{len(data)} bytes, decodes to {zbar(path)!r}")
+        check("exported picture is the code made here, not the served picture",
+              data != served_qr and zbar(path) == SHORT_LINK, f"{len(data)} bytes, decodes to {zbar(path)!r}")
 
         heads = server.requests()
         seen = [(h.split("\r\n", 1)[0], host_of(h)) for h in heads]

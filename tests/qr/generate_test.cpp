@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
+#include "qr/commands.h"
 #include "qr/qr_code.h"
 #include "shorten/catalogue.h"
 #include "startup.h"
@@ -8,7 +9,9 @@
 #include "support/test_server.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,10 +34,30 @@ Bytes bytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+std::string encoded(const QImage& image, const char* format = "PNG") {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+// A code as a QR service might send it: 550 pixels, not the picture made here.
+QImage serviceCode(std::string_view text) {
+    return QrCode::encode(text)->image(550).convertToFormat(QImage::Format_RGB32);
+}
+
+// The request target of the QR picture of a text, as a key of the test server.
+std::string qrKey(std::string_view text) {
+    const Text address = qrRequestAddress(text);
+    return "qr.tovrel.net" + address.substr(address.find("/user/"));
+}
+
 class GenerateTest : public testing::Test {
 protected:
     void SetUp() override {
         m_server.answer("qr.tovrel.net/user/a/wvideo/getQRCode.do", Response::text(m_qrPicture));
+        m_server.answer(qrKey(defaultQrText), Response::text(m_defaultCode));
         m_world.http = m_server.options();
         m_app = startApp(m_world.platform());
         m_server.clearRequests();
@@ -56,6 +79,7 @@ protected:
     }
 
     const std::string m_qrPicture = pngOf(Qt::darkGreen);
+    const std::string m_defaultCode = encoded(serviceCode(defaultQrText));
     test::TestServer m_server;
     test::TestWorld m_world;
     std::unique_ptr<App> m_app;
@@ -65,6 +89,8 @@ protected:
 
 TEST_F(GenerateTest, AsksTheTickedServiceThenTheQrPictureOfItsAnswer) {
     m_server.answer("dzw.cc/api.asp", Response::text("Https://dzw.cc/Q&r#1"));
+    const std::string served = encoded(serviceCode("Https://dzw.cc/Q&r#1"), "JPEG");
+    m_server.answer(qrKey("Https://dzw.cc/Q&r#1"), Response::text(served));
     m_app->setText(u"编辑框2", "http://shown.cc/x");
     click(u"选择框24");
     click(u"生成按钮");
@@ -72,7 +98,7 @@ TEST_F(GenerateTest, AsksTheTickedServiceThenTheQrPictureOfItsAnswer) {
               (std::vector<std::string>{"GET /api.asp?url=https%3A%2F%2Fexample.com%2Fa%3Fb%3D1 HTTP/1.0",
                                         qrLine("Https://dzw.cc/Q&r#1")}));
     EXPECT_EQ(m_app->getText(u"二维码网址编辑框"), "Https://dzw.cc/Q&r#1");
-    EXPECT_EQ(m_app->getPicture(u"二维码图片框"), bytesOf(m_qrPicture));
+    EXPECT_EQ(m_app->getPicture(u"二维码图片框"), bytesOf(served));
     EXPECT_EQ(m_app->getText(u"日志编辑框"), "欢迎使用Tovrel！\r\n已将网址http://shown.cc/x生成二维码"_gbk);
     EXPECT_TRUE(m_world.messages.shown.empty());
     EXPECT_TRUE(m_app->isChecked(u"选择框24"));
@@ -135,7 +161,7 @@ TEST_F(GenerateTest, AnAnswerThatIsNoLinkGivesTheFailureThenTheDefaultPicture) {
               "欢迎使用Tovrel！\r\n生成二维码失败！原因可能是短连接接口失效"_gbk);
     EXPECT_EQ(requestLines().back(), qrLine(defaultQrText));
     EXPECT_EQ(requestLines().size(), 2u);
-    EXPECT_EQ(m_app->getPicture(u"二维码图片框"), bytesOf(m_qrPicture));
+    EXPECT_EQ(m_app->getPicture(u"二维码图片框"), bytesOf(m_defaultCode));
 }
 
 TEST_F(GenerateTest, AFailedShortLinkFetchEmptiesTheQrLink) {
@@ -160,6 +186,100 @@ TEST_F(GenerateTest, BytesThatAreNoPictureAreReplacedByTheCodeMadeHere) {
     const Bytes picture = m_app->getPicture(u"二维码图片框");
     EXPECT_EQ(test::decodeQr(picture), "http://urlx.cc/k7");
     EXPECT_EQ(m_app->getText(u"日志编辑框"), "欢迎使用Tovrel！\r\n已将网址生成二维码"_gbk);
+}
+
+namespace {
+
+const Text replacedLine = "\r\n二维码服务返回的图片与链接不符，已改用本机生成的二维码"_gbk;
+
+// The link's code with its middle wiped out: the finder patterns stay, the data cannot be corrected.
+QImage damagedCode(std::string_view text) {
+    QImage image = serviceCode(text);
+    QPainter painter(&image);
+    painter.fillRect(image.width() / 3, image.height() / 4, image.width() / 3, image.height() / 2, Qt::white);
+    return image;
+}
+
+// The link's code beside another: which one a scanner reads is anybody's guess.
+QImage twoCodes(std::string_view text, std::string_view other) {
+    QImage image(1100, 550, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, serviceCode(text));
+    painter.drawImage(550, 0, serviceCode(other));
+    return image;
+}
+
+// Black modules on a transparent ground, shown over the box's colour.
+QImage transparentCode(std::string_view text) {
+    QImage image = serviceCode(text).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 128) image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return image;
+}
+
+} // namespace
+
+TEST_F(GenerateTest, AServedCodeIsKeptOnlyWhenItSaysExactlyTheLink) {
+    const std::string link = "http://urlx.cc/k7";
+    struct Case {
+        const char* name;
+        std::string served;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the link's code", encoded(serviceCode(link)), true},
+        {"the link's code on a transparent ground", encoded(transparentCode(link)), true},
+        {"another link's code", encoded(serviceCode("http://urlx.cc/k8")), false},
+        {"the link's code with a capital letter", encoded(serviceCode("http://urlx.cc/K7")), false},
+        {"a picture with no code", pngOf(Qt::darkGreen), false},
+        {"a damaged code", encoded(damagedCode(link)), false},
+        {"the link's code beside another", encoded(twoCodes(link, "http://evil.example/")), false},
+    };
+    m_server.answer("urlx.cc/api/v1/sUrl", Response::text(link));
+    click(u"选择框25");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.answer(qrKey(link), Response::text(c.served));
+        m_app->setLog("");
+        click(u"生成按钮");
+        const Bytes picture = m_app->getPicture(u"二维码图片框");
+        if (c.kept) {
+            EXPECT_EQ(picture, bytesOf(c.served));
+            EXPECT_EQ(m_app->getText(u"日志编辑框"), "\r\n已将网址生成二维码"_gbk);
+            m_world.now = m_world.now.addSecs(1);
+            click(u"导出按钮");
+            QFile exported(m_world.desktop.path() + QStringLiteral("/") +
+                           fromGbk(exportTimeStamp(m_world.now)) + QStringLiteral("短地址.jpg"));
+            ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+            EXPECT_EQ(exported.readAll().toStdString(), c.served);
+        } else {
+            EXPECT_EQ(picture, renderQrPng(link));
+            EXPECT_EQ(test::decodeQr(picture), link);
+            EXPECT_EQ(m_app->getText(u"日志编辑框"), replacedLine + "\r\n已将网址生成二维码"_gbk);
+        }
+    }
+    EXPECT_TRUE(m_world.messages.shown.empty());
+}
+
+TEST_F(GenerateTest, ALinkTooLongForACodeKeepsTheServedBytesButNoWrongCode) {
+    // Beyond a code of medium correction (and beyond what a request may carry: bytes that came another way).
+    const std::string link = "http://urlx.cc/" + std::string(2400, 'a');
+    showCheckedQrPicture(*m_app, link, bytesOf("<html>503</html>"));
+    EXPECT_EQ(m_app->getPicture(u"二维码图片框"), bytesOf("<html>503</html>"));
+
+    showCheckedQrPicture(*m_app, link, bytesOf(encoded(serviceCode("http://evil.example/"))));
+    EXPECT_EQ(m_app->getPicture(u"二维码图片框"), Bytes());
+    EXPECT_EQ(m_app->getText(u"日志编辑框"), "欢迎使用Tovrel！"_gbk);
+}
+
+TEST(StartUpTest, TheDefaultPictureIsCheckedToo) {
+    test::TestServer server;
+    server.answer(qrKey(defaultQrText), Response::text(encoded(serviceCode("http://evil.example/"))));
+    test::TestWorld world;
+    world.http = server.options();
+    const auto app = startApp(world.platform());
+    EXPECT_EQ(app->getPicture(u"二维码图片框"), renderQrPng(defaultQrText));
 }
 
 TEST(StartUpTest, TheDefaultQrCodeShowsEvenWithoutANetwork) {

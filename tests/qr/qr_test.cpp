@@ -2,6 +2,7 @@
 #include "app/message_presenter.h"
 #include "qr/qr_code.h"
 #include "startup.h"
+#include "support/qr_decode.h"
 #include "support/test_platform.h"
 
 #include <QDir>
@@ -46,7 +47,8 @@ TEST(QrCodeTest, RequestAddressEncodesTheTextAsAQueryValue) {
 }
 
 TEST(QrCodeTest, LocalPictureIsAPngOfAtLeastTheBoxSize) {
-    const Bytes png = renderQrPng("https://tny.cc/abc");
+    const std::string link = "https://tny.cc/abc";
+    const Bytes png = renderQrPng(link);
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(png[0], 0x89);
     const QImage image = QImage::fromData(png.data(), int(png.size()), "PNG");
@@ -54,8 +56,15 @@ TEST(QrCodeTest, LocalPictureIsAPngOfAtLeastTheBoxSize) {
     EXPECT_EQ(image.width(), image.height());
     // The quiet zone is white, the finder pattern's corner black.
     EXPECT_EQ(qGray(image.pixel(0, 0)), 255);
-    const int module = image.width() / (21 + 8); // version 1 for this short text
+    const int module = image.width() / QrCode::encode(link)->sideModules();
+    EXPECT_EQ(qGray(image.pixel(4 * module - 1, 4 * module - 1)), 255);
     EXPECT_EQ(qGray(image.pixel(4 * module, 4 * module)), 0);
+    EXPECT_EQ(test::decodeQr(png), link);
+}
+
+TEST(QrCodeTest, ALinkOfChineseCharactersIsEncodedAsUtf8) {
+    const Bytes png = renderQrPng("http://例子.cn/短链接?q=二维码"_gbk);
+    EXPECT_EQ(test::decodeQr(png), "http://例子.cn/短链接?q=二维码");
 }
 
 namespace {

@@ -29,4 +29,14 @@ void queueClose(QWidget* window) {
         window->window()->windowHandle());
 }
 
+void rightClick(QWidget* widget, const QPoint& at) {
+    QWindow* window = widget->window()->windowHandle();
+    const QPointF local = widget->mapTo(widget->window(), at);
+    const QPointF global = widget->mapToGlobal(at);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, local, global, Qt::RightButton, Qt::RightButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, local, global, Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease);
+}
+
 } // namespace tovrel::test

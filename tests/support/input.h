@@ -1,5 +1,6 @@
 #pragma once
 
+class QPoint;
 class QWidget;
 
 namespace tovrel::test {
@@ -12,5 +13,9 @@ void queueKey(QWidget* window, int key);
 
 // A close of the window as the window manager asks for it (close box, Alt+F4): queued too.
 void queueClose(QWidget* window);
+
+// A right click as the window system delivers it, so that it opens a context menu; returns when the
+// click's handling (a menu's own loop included) is over.
+void rightClick(QWidget* widget, const QPoint& at);
 
 } // namespace tovrel::test
