@@ -116,11 +116,18 @@ QString ServiceCatalogue::caption(int number) const {
 }
 
 void ServiceCatalogue::applyCaptions() {
+    auto show = [this](int box, int entry) {
+        QCheckBox* check = checkBox(m_app, box);
+        if (check == nullptr) return;
+        check->setText(caption(entry));
+        // A configured name may be wider than its box.
+        check->setToolTip(configured(entry) ? caption(entry) : QString());
+    };
     for (int number = 1; number <= serviceCount; ++number)
-        if (QCheckBox* box = checkBox(m_app, number)) box->setText(caption(number));
+        show(number, number);
     // The QR type boxes stand for the four long-lived services.
     for (int number = 22; number <= 25; ++number)
-        if (QCheckBox* box = checkBox(m_app, number)) box->setText(caption(number - 21));
+        show(number, number - 21);
 }
 
 std::optional<QString> ServiceCatalogue::save(int number, const std::optional<ServiceConfig>& entry) {
