@@ -26,6 +26,7 @@ certificate names every host. The CONNECT itself is recorded with the scheme "ht
 """
 
 import base64
+import fcntl
 import hashlib
 import json
 import os
@@ -77,12 +78,23 @@ def make_certificates(directory, hosts):
 
 def certificates(cache, hosts):
     """The directory of a CA and server certificate for these hosts, made once and shared by every
-    test process: a set is complete before it appears under its final name."""
+    test process. One process at a time decides, under a lock: a set that another process's server
+    already serves must never be replaced under it by a set made at the same moment."""
     key = hashlib.sha1("\n".join(sorted(hosts)).encode()).hexdigest()[:16]
     directory = os.path.join(cache, key)
     server_pem = os.path.join(directory, "server.pem")
-    if os.path.exists(server_pem) and time.time() - os.path.getmtime(server_pem) < CERT_REUSE_SECONDS:
-        return directory
+    os.makedirs(cache, exist_ok=True)
+    with open(os.path.join(cache, "lock"), "w") as lock_file:
+        fcntl.flock(lock_file, fcntl.LOCK_EX)
+        if os.path.exists(server_pem) and time.time() - os.path.getmtime(server_pem) < CERT_REUSE_SECONDS:
+            return directory
+        fresh = tempfile.mkdtemp(prefix="new-", dir=cache)
+        make_certificates(fresh, hosts)
+        if os.path.exists(directory):
+            # Too old: moved aside, since a server started earlier may still read it.
+            os.rename(directory, tempfile.mkdtemp(prefix="old-", dir=cache) + "/set")
+        os.rename(fresh, directory)
+    return directory
     os.makedirs(cache, exist_ok=True)
     fresh = tempfile.mkdtemp(prefix="new-", dir=cache)
     make_certificates(fresh, hosts)
