@@ -142,6 +142,8 @@ int child(int argc, char** argv, bool ours) {
             for (const char* host : {"pan.tovfile.com", "qr.tovrel.net"})
                 platform.http.connectTo.push_back(std::string(host) +
                                                   ":443:127.0.0.1:" + std::to_string(port));
+        // Nothing leaves the machine: what is not held goes to a loopback port where nothing listens.
+        platform.http.connectTo.push_back("::127.0.0.1:1");
         app = startApp(std::move(platform));
     } else {
         bare.reset(bareWindow());
