@@ -13,6 +13,20 @@
 
 namespace tovrel::bench {
 
+// A listening socket on an ephemeral port of 127.0.0.1; the port lands in `port`.
+inline int listenOnLoopback(int backlog, int& port) {
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listening, backlog);
+    socklen_t length = sizeof address;
+    getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listening;
+}
+
 inline constexpr char answer[] =
     "HTTP/1.0 200 OK\r\nContent-Length: 30\r\n\r\nhttp://kx6.cc/abcdefghijklmnop";
 
@@ -20,15 +34,7 @@ inline constexpr char answer[] =
 class LocalServer final {
 public:
     LocalServer() {
-        m_socket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(m_socket, 16);
-        socklen_t length = sizeof address;
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_socket = listenOnLoopback(16, m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~LocalServer() {

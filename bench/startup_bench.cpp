@@ -5,6 +5,7 @@
 #include "app/message_presenter.h"
 #include "app/window_definition.h"
 #include "bench_util.h"
+#include "local_server.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -77,15 +78,7 @@ private:
 class HoldingServer final {
 public:
     explicit HoldingServer(int holdMs) : m_holdMs(holdMs) {
-        m_socket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(m_socket, 64);
-        socklen_t length = sizeof address;
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_socket = bench::listenOnLoopback(64, m_port);
         std::thread([this] {
             for (;;) {
                 const int connection = accept(m_socket, nullptr, nullptr);

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
+#include "files.h"
 #include "services/service_catalogue.h"
 #include "services/service_editor.h"
 #include "startup.h"
@@ -23,23 +24,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using namespace tovrel;
+using test::modeOf;
+using test::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-unsigned modeOf(const QString& path) {
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
 
 QJsonObject readJson(const QString& path) {
     QFile file(path);

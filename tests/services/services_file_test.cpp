@@ -1,5 +1,7 @@
 #include "services/services_file.h"
 
+#include "files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,23 +9,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using namespace tovrel;
+using test::modeOf;
+using test::readFile;
+using test::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QByteArray goodEntry = R"({"name": "sho.rt", "request": "https://sho.rt/api?url={url}"})";
 
@@ -210,9 +201,7 @@ TEST(ServicesFile, WritingAnEntryKeepsTheRestAndIsForTheUserAlone) {
     config.fields = QJsonObject{{"url", "{url}"}};
     config.answer = QStringLiteral("{json:/link}");
     EXPECT_EQ(writeServiceEntry(path, 9, config), std::nullopt);
-    struct stat status {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(modeOf(path), 0600u);
 
     ServicesSettings settings;
     QStringList problems;
