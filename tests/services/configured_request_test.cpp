@@ -139,3 +139,37 @@ TEST(ConfiguredAnswer, TemplatesTakeTheirPartsOrNothing) {
         EXPECT_EQ(configuredAnswer(config, Bytes(c.body.begin(), c.body.end())), c.expected);
     }
 }
+
+TEST_F(ConfiguredRequest, ARedirectRepeatsAPostOnlyFor307And308AndKeepsKeysOnTheServicesHost) {
+    const ServiceConfig config = parsed(R"({"name": "kutt.example", "method": "POST",
+        "request": "https://kutt.example/api", "headers": {"X-API-KEY": "secret"}, "json": {"target": "{url}"}})");
+    const struct {
+        int status;
+        const char* location;
+        const char* line;
+        bool body;
+        const char* key;
+    } cases[] = {
+        {303, "https://kutt.example/next", "GET /next HTTP/1.0", false, "secret"},
+        {302, "https://kutt.example/next", "GET /next HTTP/1.0", false, "secret"},
+        {307, "https://kutt.example/next", "POST /next HTTP/1.0", true, "secret"},
+        {308, "https://polr.example/next", "POST /next HTTP/1.0", true, "<none>"},
+        {302, "https://polr.example/next", "GET /next HTTP/1.0", false, "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " to " + c.location);
+        m_server.clearRequests();
+        m_server.answer("/api", test::Response::redirect(c.location, c.status));
+        m_server.answer("/next", test::Response::text("https://kutt.example/r"));
+        EXPECT_EQ(responseText(m_client.send(configuredRequest(config, "http://a.example/"))),
+                  "https://kutt.example/r");
+        const auto requests = m_server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].line(), c.line);
+        EXPECT_EQ(requests[1].body.empty(), !c.body);
+        if (c.body) {
+            EXPECT_EQ(requests[1].body, requests[0].body);
+        }
+        EXPECT_EQ(headerOf(requests[1].head, "X-API-KEY"), c.key);
+    }
+}
