@@ -8,14 +8,19 @@
 #include "qr/qr_code.h"
 
 #include <QGuiApplication>
+
 #include <QImage>
+#include <cstdlib>
 
 #include <ZXing/ReadBarcode.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Pictures only: no display needed.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication application(argc, argv);
     const std::string link = "http://urlx.cc/k7Qm2Zx";
     const QImage served = tovrel::QrCode::encode(link)->image(550).convertToFormat(QImage::Format_RGB32);
