@@ -8,9 +8,7 @@
 #include "qr/qr_code.h"
 
 #include <QGuiApplication>
-
 #include <QImage>
-#include <cstdlib>
 
 #include <ZXing/ReadBarcode.h>
 
