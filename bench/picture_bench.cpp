@@ -123,10 +123,8 @@ std::size_t bareJpeg(const Bytes& bytes, std::vector<std::uint8_t>& pixels) {
     return pixels.size();
 }
 
-// Mean milliseconds per call, after a warm-up.
-double meanMs(int runs, const std::function<void()>& work) {
-    for (int i = 0; i < 5; ++i)
-        work();
+// Mean milliseconds per call over a batch.
+double batchMs(int runs, const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; ++i)
         work();
@@ -136,20 +134,29 @@ double meanMs(int runs, const std::function<void()>& work) {
 
 void compare(const char* name, const Bytes& bytes,
              std::size_t (*bare)(const Bytes&, std::vector<std::uint8_t>&)) {
-    constexpr int kRuns = 300;
+    constexpr int kRounds = 31;
+    constexpr int kBatch = 20;
     tovrel::PictureBox box;
     box.resize(175, 175);
     box.setBackColor(QColor(192, 192, 192));
     QImage shown(175, 175, QImage::Format_RGB32);
-    const double ours = meanMs(kRuns, [&] {
+    std::vector<std::uint8_t> pixels;
+    const std::function<void()> oursOnce = [&] {
         box.setPicture(bytes);
         box.render(&shown);
-    });
+    };
+    const std::function<void()> bareOnce = [&] { bare(bytes, pixels); };
+    batchMs(5, oursOnce);
+    batchMs(5, bareOnce);
     if (!box.hasImage()) std::abort();
-    std::vector<std::uint8_t> pixels;
-    const double reference = meanMs(kRuns, [&] { bare(bytes, pixels); });
-    tovrel::bench::printRatioRow(std::string("decode and show in 175 x 175, ") + name, ours, reference, "ms",
-                                 1.5);
+    // Batches of the two in alternation, so that a busy moment of the machine falls on both alike.
+    std::vector<double> ours, reference;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(batchMs(kBatch, oursOnce));
+        reference.push_back(batchMs(kBatch, bareOnce));
+    }
+    tovrel::bench::printRatioRow(std::string("decode and show in 175 x 175, ") + name,
+                                 tovrel::bench::median(ours), tovrel::bench::median(reference), "ms", 1.5);
 }
 
 } // namespace
