@@ -143,11 +143,9 @@ void App::setLog(const Text& text) {
 }
 
 Bytes App::httpFetch(std::string_view address) {
-    Bytes body;
-    if (m_closing) return body;
-    const std::string request(address);
-    runWaiting([&] { body = m_http.fetch(request); });
-    return body;
+    HttpRequest request;
+    request.address = address;
+    return httpSend(request);
 }
 
 Bytes App::httpSend(const HttpRequest& request) {

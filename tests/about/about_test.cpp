@@ -246,9 +246,7 @@ TEST(AnnouncementTest, StartUpKeepsWhatTheAnnouncementSaysOrNothing) {
         test::TestWorld world;
         if (c.answer) {
             server.answer("pan.tovfile.com/tovrel/version.txt", *c.answer);
-            world.http = server.options();
-        } else {
-            world.http.connectTo = {"::127.0.0.1:9"};
+            world.http = server.options(); // otherwise the world's closed port
         }
         const auto app = startApp(world.platform());
         EXPECT_TRUE(app->window().isVisible());

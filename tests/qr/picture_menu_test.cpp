@@ -74,7 +74,6 @@ struct MenuState {
 class PictureMenuTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_world.http.connectTo = {"::127.0.0.1:9"};
         m_app = startApp(m_world.platform());
         m_box = m_app->control(u"二维码图片框");
     }

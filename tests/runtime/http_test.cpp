@@ -94,7 +94,8 @@ TEST_F(HttpFetch, CertificateFromAnUnknownCaGivesNothing) {
 
     // Right CA, wrong name: 127.0.0.1 is in the certificate, this name is not.
     HttpOptions otherName = server.options();
-    otherName.connectTo.push_back("unnamed.example:443:127.0.0.1:" + std::to_string(server.httpsPort()));
+    otherName.connectTo.insert(otherName.connectTo.begin(),
+                               "unnamed.example:443:127.0.0.1:" + std::to_string(server.httpsPort()));
     EXPECT_TRUE(HttpClient(otherName).fetch("https://unnamed.example/api").empty());
     EXPECT_TRUE(server.requests().empty());
 }
@@ -156,7 +157,9 @@ TEST_F(HttpFetch, AddressesThatDoNotFitSendNothing) {
 
     // At the limits the request goes out.
     HttpOptions options = server.options();
-    options.connectTo.push_back(longHost + ":80:127.0.0.1:" + std::to_string(server.httpPort()));
+    // Ahead of the server's last entry, which sends every other host to a closed port.
+    options.connectTo.insert(options.connectTo.begin(),
+                             longHost + ":80:127.0.0.1:" + std::to_string(server.httpPort()));
     const HttpClient limits(options);
     limits.fetch("http://" + longHost + "/x");
     limits.fetch("http://dzw.cc" + object2047);

@@ -1,10 +1,12 @@
 #include "support/test_platform.h"
 
+#include "support/test_server.h"
+
 namespace tovrel::test {
 
 HttpOptions closedPortOptions() {
     HttpOptions options;
-    options.connectTo = {"::127.0.0.1:1"};
+    options.connectTo = {closedPortEntry};
     return options;
 }
 

@@ -124,6 +124,7 @@ HttpOptions TestServer::options() const {
         options.connectTo.push_back(host + ":80:127.0.0.1:" + std::to_string(m_httpPort));
         options.connectTo.push_back(host + ":443:127.0.0.1:" + std::to_string(m_httpsPort));
     }
+    options.connectTo.push_back(closedPortEntry);
     options.caFile = m_caFile;
     return options;
 }

@@ -12,6 +12,9 @@
 
 namespace tovrel::test {
 
+// A libcurl connect-to entry that sends every host and port to a loopback port where nothing listens.
+inline constexpr char closedPortEntry[] = "::127.0.0.1:1";
+
 // What the server answers to a request.
 struct Response {
     int status = 200;
@@ -61,7 +64,8 @@ public:
     int httpsPort() const { return m_httpsPort; }
     const std::string& caFile() const { return m_caFile; }
 
-    // Port 80 and 443 of every served host go to this server; its CA is the one trusted.
+    // Port 80 and 443 of every served host go to this server, any other host and port to a closed
+    // loopback port (never resolved); its CA is the one trusted.
     HttpOptions options() const;
 
     // Key "/path" answers that path under any query and any host, "/path?query" that exact target,
