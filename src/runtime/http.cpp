@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -115,6 +116,9 @@ struct Sink {
     std::string location;
     bool redirect = false;
     Clock::time_point lastByte;
+    CURLcode result = CURLE_OK;
+    // What the head announced; a reset over TLS can read as a clean end, a shorter body cannot.
+    std::optional<std::size_t> announcedLength;
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* userData) {
@@ -145,6 +149,14 @@ std::size_t watchHead(char* data, std::size_t size, std::size_t count, void* use
     std::string_view line(data, length);
     if (startsWithNoCase(line, "HTTP/")) {
         sink.location.clear(); // a new head after an interim one
+        sink.announcedLength.reset();
+    } else if (startsWithNoCase(line, "Content-Length:")) {
+        std::size_t announced = 0;
+        const std::string_view digits = line.substr(15);
+        const std::size_t first = std::min(digits.find_first_not_of(" \t"), digits.size());
+        if (std::from_chars(digits.data() + first, digits.data() + digits.size(), announced).ec ==
+            std::errc())
+            sink.announcedLength = announced;
     } else if (startsWithNoCase(line, "Location:") && sink.location.empty()) {
         line.remove_prefix(9);
         const std::size_t first = line.find_first_not_of(" \t");
@@ -196,11 +208,15 @@ bool addRequestParts(CURL* curl, const HttpRequest& request,
     return true;
 }
 
-// The host of an address, lowered by curl; empty when it has none.
+// The host of an address as the wire carries it (an international name in punycode), lowered; empty
+// when it has none.
 std::string hostOf(CURLU* url) {
     char* host = nullptr;
-    if (curl_url_get(url, CURLUPART_HOST, &host, 0) != CURLUE_OK) return {};
-    return CurlText(host).get();
+    if (curl_url_get(url, CURLUPART_HOST, &host, CURLU_PUNYCODE) != CURLUE_OK) return {};
+    std::string lowered = CurlText(host).get();
+    for (char& ch : lowered)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lowered;
 }
 
 // An easy handle with the multi handle that drives it, so that a wait can be woken from another thread.
@@ -212,6 +228,37 @@ struct Transfer {
 enum class HopEnd { Finished, Silent, OutOfTime, Abandoned };
 
 } // namespace
+
+// The flag, and the waits it wakes when raised.
+struct HttpCancel::State {
+    std::mutex mutex;
+    std::atomic<bool> cancelled{false};
+    std::vector<CURLM*> waiting;
+
+    void attach(CURLM* multi) {
+        const std::lock_guard lock(mutex);
+        waiting.push_back(multi);
+    }
+    void detach(CURLM* multi) {
+        const std::lock_guard lock(mutex);
+        waiting.erase(std::find(waiting.begin(), waiting.end(), multi));
+    }
+};
+
+HttpCancel::HttpCancel() : m_state(std::make_unique<State>()) {}
+
+HttpCancel::~HttpCancel() = default;
+
+void HttpCancel::cancel() {
+    const std::lock_guard lock(m_state->mutex);
+    m_state->cancelled = true;
+    for (CURLM* multi : m_state->waiting)
+        curl_multi_wakeup(multi);
+}
+
+bool HttpCancel::cancelled() const {
+    return m_state->cancelled;
+}
 
 // The client's idle transfers, which keep their DNS and TLS session caches for the next fetch, and the
 // running ones, which an abandon wakes.
@@ -268,8 +315,9 @@ struct HttpClient::Session {
             curl_multi_wakeup(multi);
     }
 
-    // Drives one hop to its end, a limit, or an abandon.
-    HopEnd run(Transfer& transfer, Sink& sink, Clock::time_point deadline, Clock::duration silence) {
+    // Drives one hop to its end, a limit, an abandon or a cancel.
+    HopEnd run(Transfer& transfer, Sink& sink, Clock::time_point deadline, Clock::duration silence,
+               const HttpCancel* cancel) {
         CURLM* multi = transfer.multi.get();
         if (curl_multi_add_handle(multi, transfer.easy.get()) != CURLM_OK) return HopEnd::Finished;
         HopEnd end = HopEnd::Finished;
@@ -278,7 +326,7 @@ struct HttpClient::Session {
             if (curl_multi_perform(multi, &active) != CURLM_OK || active == 0) break;
             const Clock::time_point now = Clock::now();
             const Clock::time_point quiet = sink.lastByte + silence;
-            if (abandoned) {
+            if (abandoned || (cancel != nullptr && cancel->cancelled())) {
                 end = HopEnd::Abandoned;
                 break;
             }
@@ -294,6 +342,9 @@ struct HttpClient::Session {
             curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait.count(), 1000)),
                             nullptr);
         }
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE) sink.result = message->data.result;
         curl_multi_remove_handle(multi, transfer.easy.get());
         return end;
     }
@@ -308,13 +359,17 @@ void HttpClient::abandon() const {
     m_session->abandon();
 }
 
-Bytes HttpClient::fetch(std::string_view address) const {
+Bytes HttpClient::fetch(std::string_view address, const HttpCancel* cancel) const {
     HttpRequest request;
     request.address = address;
-    return send(request);
+    return send(request, cancel);
 }
 
-Bytes HttpClient::send(const HttpRequest& request) const {
+Bytes HttpClient::send(const HttpRequest& request, const HttpCancel* cancel) const {
+    return exchange(request, cancel).body;
+}
+
+HttpAnswer HttpClient::exchange(const HttpRequest& request, const HttpCancel* cancel) const {
     const Clock::time_point deadline = Clock::now() + m_options.wholeLimit;
     const std::string_view address = request.address;
     if (!curlReady()) return {};
@@ -323,12 +378,13 @@ Bytes HttpClient::send(const HttpRequest& request) const {
 
     std::unique_ptr<Transfer> transfer = m_session->take(m_options);
     if (!transfer) return {};
+    if (cancel != nullptr) cancel->m_state->attach(transfer->multi.get());
     CURL* curl = transfer->easy.get();
     UrlHandle url = std::move(split->url);
     bool https = split->https;
     const std::string firstHost = hostOf(url.get());
     HttpRequest hop = request;
-    Bytes result;
+    HttpAnswer result;
     for (int redirects = 0;; ++redirects) {
         // A clean slate each hop; the handle keeps only its DNS and TLS session caches.
         curl_easy_reset(curl);
@@ -348,6 +404,8 @@ Bytes HttpClient::send(const HttpRequest& request) const {
         curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectLimit.count()));
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // A name lookup that never answers is left to itself: no limit or cancel waits for it.
+        curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
         // A proxy from the environment must not answer from its cache; the origin server sees no extra
         // header.
         curl_easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
@@ -363,11 +421,14 @@ Bytes HttpClient::send(const HttpRequest& request) const {
         if (!addRequestParts(curl, hop, headers)) break;
 
         // A failure after the first body byte leaves the bytes so far; before it, none arrived.
-        const HopEnd end = m_session->run(*transfer, sink, deadline, m_options.silenceLimit);
+        const HopEnd end = m_session->run(*transfer, sink, deadline, m_options.silenceLimit, cancel);
         curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
         if (end == HopEnd::OutOfTime || end == HopEnd::Abandoned || sink.tooLarge) break;
         if (!sink.redirect) {
-            result = std::move(sink.body);
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+            result.whole = end == HopEnd::Finished && sink.result == CURLE_OK &&
+                           sink.body.size() >= sink.announcedLength.value_or(0);
+            result.body = std::move(sink.body);
             break;
         }
 
@@ -391,9 +452,14 @@ Bytes HttpClient::send(const HttpRequest& request) const {
             hop.body.clear();
             hop.contentType.clear();
         }
-        // A configured header may carry a key: it goes to the service's own host alone.
-        if (hostOf(url.get()) != firstHost) hop.headers.clear();
+        // A configured header or body may carry a key: it goes to the service's own host alone, and a
+        // body that would have to go elsewhere is not sent at all.
+        if (hostOf(url.get()) != firstHost) {
+            if (!hop.body.empty()) break;
+            hop.headers.clear();
+        }
     }
+    if (cancel != nullptr) cancel->m_state->detach(transfer->multi.get());
     m_session->giveBack(std::move(transfer));
     return result;
 }

@@ -35,6 +35,31 @@ struct HttpRequest {
     std::string contentType; // empty: no Content-Type of our own
 };
 
+// Ends the requests it is handed to at once, from any thread, with empty bytes; the client serves the
+// others on.
+class HttpCancel final {
+public:
+    HttpCancel();
+    ~HttpCancel();
+    HttpCancel(const HttpCancel&) = delete;
+    HttpCancel& operator=(const HttpCancel&) = delete;
+
+    void cancel();
+    bool cancelled() const;
+
+private:
+    friend class HttpClient;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// What a request brought back.
+struct HttpAnswer {
+    long status = 0; // the last hop's; 0 when no answer came
+    Bytes body;
+    bool whole = false; // the body ended as the server ended it: no reset, limit or cancel cut it short
+};
+
 // A synchronous GET of the whole address; the body whatever the status, empty on any failure.
 // Fetches of one client from several threads run side by side.
 class HttpClient final {
@@ -42,9 +67,11 @@ public:
     explicit HttpClient(HttpOptions options);
     ~HttpClient();
 
-    Bytes fetch(std::string_view address) const;
+    Bytes fetch(std::string_view address, const HttpCancel* cancel = nullptr) const;
     // The same rules as fetch, for any request it describes.
-    Bytes send(const HttpRequest& request) const;
+    Bytes send(const HttpRequest& request, const HttpCancel* cancel = nullptr) const;
+    // The same request, with the status and whether the body came whole.
+    HttpAnswer exchange(const HttpRequest& request, const HttpCancel* cancel = nullptr) const;
 
     // Ends every running fetch at once with empty bytes; later fetches give empty bytes without a request.
     void abandon() const;

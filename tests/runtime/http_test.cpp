@@ -77,12 +77,24 @@ TEST_F(HttpFetch, ReturnsTheWholeBodyWhateverTheStatusAndLength) {
     }
 }
 
-TEST_F(HttpFetch, ConnectionDroppedMidBodyGivesTheBytesBeforeIt) {
+TEST_F(HttpFetch, ConnectionDroppedMidBodyGivesTheBytesBeforeItButNotAsWhole) {
     Response dropped = Response::text("http://kx6.cc/partial and the rest never comes");
     dropped.dropAfter = 21;
     server.answer("/drop", dropped);
-    EXPECT_EQ(client.fetch("http://dzw.cc/drop"), bytes("http://kx6.cc/partial"));
-    EXPECT_EQ(client.fetch("https://ux2.in/drop"), bytes("http://kx6.cc/partial"));
+    server.answer("/missing", Response::text("gone", 404));
+    for (const char* base : {"http://dzw.cc", "https://ux2.in"}) {
+        SCOPED_TRACE(base);
+        HttpRequest request;
+        request.address = std::string(base) + "/drop";
+        const HttpAnswer cut = client.exchange(request);
+        EXPECT_EQ(cut.body, bytes("http://kx6.cc/partial"));
+        EXPECT_FALSE(cut.whole);
+        request.address = std::string(base) + "/missing";
+        const HttpAnswer missing = client.exchange(request);
+        EXPECT_EQ(missing.status, 404);
+        EXPECT_EQ(missing.body, bytes("gone"));
+        EXPECT_TRUE(missing.whole);
+    }
 }
 
 TEST_F(HttpFetch, CertificateFromAnUnknownCaGivesNothing) {
@@ -318,6 +330,29 @@ TEST_F(HttpFetch, AbandonEndsRunningFetchesAtOnceAndSendsNoMore) {
     server.clearRequests();
     EXPECT_TRUE(client.fetch("http://dzw.cc/endless").empty());
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpFetch, ACancelEndsItsOwnRequestAloneAndTheClientServesOn) {
+    Response held = Response::text("http://kx6.cc/held");
+    held.delaySeconds = 0.8;
+    server.answer("/held", held);
+    server.answer("/endless", trickle(std::string(100000, 'x'), 1, 100));
+    HttpCancel cancel;
+    auto cancelled =
+        std::async(std::launch::async, [&] { return client.fetch("http://dzw.cc/endless", &cancel); });
+    auto other = std::async(std::launch::async, [&] { return client.fetch("https://ux2.in/held"); });
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    cancel.cancel();
+    EXPECT_TRUE(cancelled.get().empty());
+    EXPECT_LT(secondsSince(start), 0.3);
+    EXPECT_EQ(other.get(), bytes("http://kx6.cc/held"));
+
+    // Cancelled before it starts: no request; the client itself goes on.
+    server.clearRequests();
+    EXPECT_TRUE(client.fetch("http://dzw.cc/held", &cancel).empty());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(client.fetch("http://dzw.cc/held"), bytes("http://kx6.cc/held"));
 }
 
 } // namespace

@@ -9,7 +9,7 @@ using namespace tovrel;
 
 namespace {
 
-ServiceConfig parsed(const char* json) {
+ServiceConfig parsed(const QByteArray& json) {
     ServiceConfig config;
     const auto problem = parseServiceEntry(QJsonDocument::fromJson(json).object(), config);
     EXPECT_EQ(problem, std::nullopt) << problem.value_or(QString()).toStdString();
@@ -140,31 +140,37 @@ TEST(ConfiguredAnswer, TemplatesTakeTheirPartsOrNothing) {
     }
 }
 
-TEST_F(ConfiguredRequest, ARedirectRepeatsAPostOnlyFor307And308AndKeepsKeysOnTheServicesHost) {
-    const ServiceConfig config = parsed(R"({"name": "kutt.example", "method": "POST",
-        "request": "https://kutt.example/api", "headers": {"X-API-KEY": "secret"}, "json": {"target": "{url}"}})");
+TEST_F(ConfiguredRequest, ARedirectRepeatsAPostOnlyFor307And308AndKeepsKeysAndBodyOnTheServicesHost) {
     const struct {
+        const char* request;
         int status;
         const char* location;
-        const char* line;
+        const char* line; // nullptr: not followed
         bool body;
         const char* key;
     } cases[] = {
-        {303, "https://kutt.example/next", "GET /next HTTP/1.0", false, "secret"},
-        {302, "https://kutt.example/next", "GET /next HTTP/1.0", false, "secret"},
-        {307, "https://kutt.example/next", "POST /next HTTP/1.0", true, "secret"},
-        {308, "https://polr.example/next", "POST /next HTTP/1.0", true, "<none>"},
-        {302, "https://polr.example/next", "GET /next HTTP/1.0", false, "<none>"},
+        {"https://kutt.example/api", 303, "https://kutt.example/next", "GET /next HTTP/1.0", false, "secret"},
+        {"https://kutt.example/api", 302, "https://kutt.example/next", "GET /next HTTP/1.0", false, "secret"},
+        {"https://kutt.example/api", 307, "https://kutt.example/next", "POST /next HTTP/1.0", true, "secret"},
+        {"https://Kutt.example/api", 308, "https://kutt.EXAMPLE/next", "POST /next HTTP/1.0", true, "secret"},
+        {"https://kutt.example/api", 308, "https://polr.example/next", nullptr, false, ""},
+        {"https://kutt.example/api", 307, "https://polr.example/next", nullptr, false, ""},
+        {"https://kutt.example/api", 302, "https://polr.example/next", "GET /next HTTP/1.0", false, "<none>"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.status) + " to " + c.location);
+        SCOPED_TRACE(std::string(c.request) + " " + std::to_string(c.status) + " to " + c.location);
+        const ServiceConfig config = parsed(QStringLiteral(R"({"name": "kutt.example", "method": "POST",
+            "request": "%1", "headers": {"X-API-KEY": "secret"}, "json": {"target": "{url}"}})")
+                                                .arg(QLatin1String(c.request))
+                                                .toUtf8());
         m_server.clearRequests();
         m_server.answer("/api", test::Response::redirect(c.location, c.status));
         m_server.answer("/next", test::Response::text("https://kutt.example/r"));
         EXPECT_EQ(responseText(m_client.send(configuredRequest(config, "http://a.example/"))),
-                  "https://kutt.example/r");
+                  c.line != nullptr ? "https://kutt.example/r" : "");
         const auto requests = m_server.requests();
-        ASSERT_EQ(requests.size(), 2u);
+        ASSERT_EQ(requests.size(), c.line != nullptr ? 2u : 1u);
+        if (c.line == nullptr) continue;
         EXPECT_EQ(requests[1].line(), c.line);
         EXPECT_EQ(requests[1].body.empty(), !c.body);
         if (c.body) {
