@@ -149,10 +149,17 @@ Bytes App::httpFetch(std::string_view address) {
 }
 
 Bytes App::httpSend(const HttpRequest& request) {
-    Bytes body;
-    if (m_closing) return body;
-    runWaiting([&] { body = m_http.send(request); });
-    return body;
+    return httpExchange(request).body;
+}
+
+HttpAnswer App::httpExchange(const HttpRequest& request, const HttpCancel* cancel) {
+    HttpAnswer answer;
+    if (m_closing) return answer;
+    ++m_waits;
+    runWaiting([&] { answer = m_http.exchange(request, cancel); });
+    --m_waits;
+    m_window->waitEnded();
+    return answer;
 }
 
 void App::httpFetchEach(const std::vector<PendingFetch>& fetches) {
@@ -161,7 +168,10 @@ void App::httpFetchEach(const std::vector<PendingFetch>& fetches) {
     for (std::size_t i = 0; i < fetches.size(); ++i)
         tasks.push_back({[this, &fetches, &answers, i] { answers[i] = m_http.fetch(fetches[i].address); },
                          [&fetches, &answers, i] { fetches[i].arrived(answers[i]); }});
+    ++m_waits;
     runWaiting(tasks);
+    --m_waits;
+    m_window->waitEnded();
 }
 
 void App::abandonWaits() {
@@ -208,14 +218,21 @@ void MainWindow::runHandler(const std::function<void(App&)>& handler) {
     ++m_running;
     handler(m_app);
     --m_running;
-    if (m_running == 0 && m_closePending) {
+    if (m_running == 0 && !m_app.waiting() && m_closePending) {
         m_closePending = false;
         close();
     }
 }
 
+void MainWindow::waitEnded() {
+    if (m_running > 0 || m_app.waiting() || !m_closePending) return;
+    m_closePending = false;
+    // Once whoever waited has taken its answer.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_running > 0) {
+    if (m_running > 0 || m_app.waiting()) {
         m_closePending = true;
         m_app.abandonWaits();
         event->ignore();

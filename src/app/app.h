@@ -55,6 +55,8 @@ public:
     Bytes httpFetch(std::string_view address);
     // Any request, the same way.
     Bytes httpSend(const HttpRequest& request);
+    // The same, with the status and whether the body came whole; a cancel ends this request alone.
+    HttpAnswer httpExchange(const HttpRequest& request, const HttpCancel* cancel = nullptr);
 
     // GETs that wait side by side; each answer is handed over here as soon as it arrives.
     struct PendingFetch {
@@ -63,9 +65,11 @@ public:
     };
     void httpFetchEach(const std::vector<PendingFetch>& fetches);
 
-    // The window is closing under a running handler: the wait ends at once, and what is left of the
-    // handler sends no request and shows no message box.
+    // The window is closing under a running handler or wait: every wait ends at once, and what is left
+    // of the handler sends no request and shows no message box.
     void abandonWaits();
+    // Whether a request is being waited for, whoever asked for it.
+    bool waiting() const { return m_waits > 0; }
 
     QWidget* control(QStringView name) const;
 
@@ -74,6 +78,7 @@ private:
     Services m_services;
     HttpClient m_http;
     bool m_closing = false;
+    int m_waits = 0;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -89,6 +94,8 @@ public:
     // Runs a click handler; a close that arrives meanwhile ends its waits at once and happens once it
     // has returned.
     void runHandler(const std::function<void(App&)>& handler);
+    // A wait has ended: a close held back for it happens now, unless a handler is still running.
+    void waitEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tovrel {
@@ -53,6 +54,12 @@ ServiceEditor::ServiceEditor(App& app, int number)
     m_answer->setPlaceholderText(QStringLiteral("{response} 或 {json:/link}"));
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // It quotes what a server sent: never markup.
+    m_result->setTextFormat(Qt::PlainText);
+    // Esc closes at once, even under a test's wait, as the close box does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &ServiceEditor::reject);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("名称"), m_name);
@@ -142,8 +149,17 @@ void ServiceEditor::test() {
     }
     Text longAddress = m_app.getText(u"编辑框1");
     if (longAddress.empty()) longAddress = sampleAddress;
-    const Bytes body = m_app.httpSend(configuredRequest(config, longAddress));
-    const Text answer = configuredAnswer(config, body);
+    HttpCancel cancel;
+    m_testing = &cancel;
+    const HttpAnswer reply = m_app.httpExchange(configuredRequest(config, longAddress), &cancel);
+    m_testing = nullptr;
+    if (m_closeAfterTest) {
+        // Closed while it waited: the editor goes only now that nothing of it is in use.
+        QMetaObject::invokeMethod(this, &ServiceEditor::reject, Qt::QueuedConnection);
+        return;
+    }
+    const Bytes& body = reply.body;
+    const Text answer = configuredAnswer(config, reply);
     const QString received = fromGbk(responseText(body));
     QString report = QStringLiteral("收到 %1 字节：%2\n短链接：%3\n")
                          .arg(body.size())
@@ -151,6 +167,15 @@ void ServiceEditor::test() {
     report += passesSchemeTest(answer) ? QStringLiteral("通过：可作为短链接")
                                        : QStringLiteral("不通过：不是以 http:// 或 https:// 开头的链接");
     m_result->setText(report);
+}
+
+void ServiceEditor::reject() {
+    if (m_testing != nullptr) {
+        m_closeAfterTest = true;
+        m_testing->cancel();
+        return;
+    }
+    QDialog::reject();
 }
 
 void ServiceEditor::save() {

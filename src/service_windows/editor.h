@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/http.h"
 #include "services/services_file.h"
 
 #include <QDialog>
@@ -28,6 +29,8 @@ public:
 
     void test();
     void save();
+    // Close box, Esc and 取消: during a test, its request is cancelled and the editor closes after it.
+    void reject() override;
 
 private:
     ServiceEditor(App& app, int number);
@@ -43,6 +46,8 @@ private:
     QPlainTextEdit* m_body;
     QLineEdit* m_answer;
     QLabel* m_result;
+    HttpCancel* m_testing = nullptr;
+    bool m_closeAfterTest = false;
 };
 
 } // namespace tovrel

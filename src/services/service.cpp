@@ -41,8 +41,8 @@ HttpRequest Service::request(std::string_view longAddress) const {
     return request;
 }
 
-Text Service::answer(const Bytes& body) const {
-    return m_config ? configuredAnswer(*m_config, body) : responseText(body);
+Text Service::answer(const HttpAnswer& reply) const {
+    return m_config ? configuredAnswer(*m_config, reply) : responseText(reply.body);
 }
 
 Service Services::service(int number) const {

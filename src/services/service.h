@@ -31,7 +31,7 @@ public:
     // The request for a long address (GBK, as 编辑框1 holds it).
     HttpRequest request(std::string_view longAddress) const;
     // What the answer gives as 转换编辑框 holds it: the short link, or what the scheme test refuses.
-    Text answer(const Bytes& body) const;
+    Text answer(const HttpAnswer& reply) const;
 
 private:
     int m_number;

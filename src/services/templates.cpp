@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace tovrel {
 
@@ -189,37 +190,61 @@ HttpRequest configuredRequest(const ServiceConfig& config, std::string_view long
     return request;
 }
 
-Text configuredAnswer(const ServiceConfig& config, const Bytes& body) {
+Text configuredAnswer(const ServiceConfig& config, const HttpAnswer& reply) {
     const std::optional<std::vector<AnswerPart>> parts = answerParts(config.answer, nullptr);
-    if (!parts) return {};
+    // A cut-off or empty answer holds no link, whatever the template adds to it.
+    if (!parts || !reply.whole || reply.body.empty()) return {};
+    const QByteArray body(reinterpret_cast<const char*>(reply.body.data()),
+                          static_cast<qsizetype>(reply.body.size()));
+    bool literal = false;
     std::optional<QJsonDocument> document;
-    Text answer;
+    QString answer;
     for (const AnswerPart& part : *parts) {
         switch (part.kind) {
         case AnswerPart::Literal:
-            answer += toGbk(part.text);
+            literal = true;
+            answer += part.text;
             break;
         case AnswerPart::Response:
-            answer += responseText(body);
+            answer += QString::fromUtf8(body.first(body.contains('\0') ? body.indexOf('\0') : body.size()))
+                          .trimmed();
             break;
         case AnswerPart::Pointer: {
             if (!document) {
                 QJsonParseError error{};
-                document = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(body.data()),
-                                                              static_cast<qsizetype>(body.size())),
-                                                   &error);
+                document = QJsonDocument::fromJson(body, &error);
                 if (error.error != QJsonParseError::NoError) return {};
             }
             const QJsonValue root =
                 document->isArray() ? QJsonValue(document->array()) : QJsonValue(document->object());
             const std::optional<QJsonValue> found = pointAt(root, part.text);
             if (!found || !found->isString()) return {};
-            answer += toGbk(found->toString());
+            answer += found->toString();
             break;
         }
         }
     }
-    return answer;
+    // An error page dressed up by the template's own text is no link; an answer that is the link itself
+    // counts whatever the status (a service may say 400 with the link it made before).
+    const bool success = reply.status >= 200 && reply.status <= 299;
+    if ((!success && literal) || !isWebLink(answer)) return {};
+    return toGbk(answer);
+}
+
+bool isWebLink(const QString& text) {
+    const QString lower = text.left(8).toLower();
+    const qsizetype schemeEnd = lower.startsWith(QLatin1String("https://"))  ? 8
+                                : lower.startsWith(QLatin1String("http://")) ? 7
+                                                                             : -1;
+    if (schemeEnd < 0) return false;
+    for (const QChar ch : text)
+        if (ch.isSpace() || ch.category() == QChar::Other_Control || ch.unicode() == 0x7F) return false;
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    const QString rest = text.mid(schemeEnd);
+    const qsizetype end = rest.indexOf(authorityEnd);
+    const QString authority = end < 0 ? rest : rest.left(end);
+    const QString host = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    return !host.isEmpty() && !host.startsWith(QLatin1Char(':'));
 }
 
 } // namespace tovrel

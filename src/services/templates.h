@@ -15,8 +15,13 @@ namespace tovrel {
 // The request a tick sends for a long address (GBK, as 编辑框1 holds it).
 HttpRequest configuredRequest(const ServiceConfig& config, std::string_view longAddress);
 
-// The short link the answer template makes of a body; empty when the body does not fit it.
-Text configuredAnswer(const ServiceConfig& config, const Bytes& body);
+// The short link the answer template makes of an answer; empty when the answer is cut off or empty,
+// does not fit the template, or gives no http or https link. {response} is the body up to its first zero
+// byte as UTF-8 without the white space around it.
+Text configuredAnswer(const ServiceConfig& config, const HttpAnswer& reply);
+
+// An http or https link with a host and neither white space nor control characters.
+bool isWebLink(const QString& text);
 
 // What is wrong with an answer template, or nothing.
 std::optional<QString> answerTemplateProblem(const QString& answer);

@@ -28,7 +28,7 @@ bool passesSchemeTest(std::string_view text) {
 
 Text askService(App& app, int number, std::string_view longAddress) {
     const Service service = app.services().service(number);
-    return service.answer(app.httpSend(service.request(longAddress)));
+    return service.answer(app.httpExchange(service.request(longAddress)));
 }
 
 void onServiceBox(App& app, int number) {

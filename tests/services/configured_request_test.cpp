@@ -39,8 +39,8 @@ TEST_F(ConfiguredRequest, GetCarriesTheAddressPercentEncodedAsUtf8) {
     const ServiceConfig config = parsed(R"({"name": "sho.rt",
         "request": "https://sho.rt/yourls-api.php?signature=0123abcd&action=shorturl&format=simple&url={url}",
         "headers": {"X-Trace": "{url}"}})");
-    const Text answer = configuredAnswer(config, m_client.send(configuredRequest(config, longAddress)));
-    EXPECT_EQ(answer, "https://sho.rt/abc\n");
+    const Text answer = configuredAnswer(config, m_client.exchange(configuredRequest(config, longAddress)));
+    EXPECT_EQ(answer, "https://sho.rt/abc");
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string encoded = "https%3A%2F%2F%E4%BE%8B%E5%AD%90.cn%2Fa%20b%3Fx%3D1%26y%3D%C3%A9";
@@ -60,7 +60,7 @@ TEST_F(ConfiguredRequest, PostWithJsonSendsTheTextItselfAndTakesTheMember) {
     const ServiceConfig config = parsed(R"({"name": "kutt.example", "method": "POST",
         "request": "https://kutt.example/api/v2/links", "headers": {"X-API-KEY": "secret"},
         "json": {"target": "{url}", "reuse": false, "tags": ["{url}"]}, "answer": "{json:/link}"})");
-    EXPECT_EQ(configuredAnswer(config, m_client.send(configuredRequest(config, longAddress))),
+    EXPECT_EQ(configuredAnswer(config, m_client.exchange(configuredRequest(config, longAddress))),
               "https://kutt.example/Xy1");
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -77,11 +77,11 @@ TEST_F(ConfiguredRequest, PostWithAFormAndWithMultipartFields) {
     m_server.answer("/api/v2/action/shorten", test::Response::text("http://polr.example/q"));
     const ServiceConfig form = parsed(R"({"name": "polr.example", "method": "POST",
         "request": "http://polr.example/api/v2/action/shorten", "form": {"key": "s e", "url": "{url}"}})");
-    EXPECT_EQ(configuredAnswer(form, m_client.send(configuredRequest(form, longAddress))),
+    EXPECT_EQ(configuredAnswer(form, m_client.exchange(configuredRequest(form, longAddress))),
               "http://polr.example/q");
     const ServiceConfig multipart = parsed(R"({"name": "polr.example", "method": "POST",
         "request": "http://polr.example/api/v2/action/shorten", "multipart": {"key": "s", "url": "{url}"}})");
-    EXPECT_EQ(configuredAnswer(multipart, m_client.send(configuredRequest(multipart, longAddress))),
+    EXPECT_EQ(configuredAnswer(multipart, m_client.exchange(configuredRequest(multipart, longAddress))),
               "http://polr.example/q");
 
     const auto requests = m_server.requests();
@@ -106,7 +106,7 @@ TEST_F(ConfiguredRequest, APostKeepsTheFetchRules) {
     const ServiceConfig config =
         parsed(R"({"name": "p", "method": "POST", "request": "https://polr.example/api",
         "form": {"url": "{url}"}})");
-    EXPECT_EQ(configuredAnswer(config, m_client.send(configuredRequest(config, "http://a"))), "");
+    EXPECT_EQ(configuredAnswer(config, m_client.exchange(configuredRequest(config, "http://a"))), "");
     EXPECT_EQ(m_server.requests().size(), 1u);
 }
 
@@ -115,10 +115,13 @@ TEST(ConfiguredAnswer, TemplatesTakeTheirPartsOrNothing) {
         const char* answer;
         std::string body;
         Text expected;
+        long status = 200;
+        bool whole = true;
     };
     const Case cases[] = {
         {"", std::string("http://a/b\0tail", 15), "http://a/b"},
         {"{response}", "http://a/b", "http://a/b"},
+        {"{response}", " \r\nhttps://sho.rt/é\r\n", "https://sho.rt/é"_gbk},
         {"{json:/data/shortUrl}", R"({"data": {"shortUrl": "https://s.example/1"}})", "https://s.example/1"},
         {"{json:/items/0/url}", R"({"items": [{"url": "https://s.example/2"}]})", "https://s.example/2"},
         {"{json:/1}", R"(["x", "https://s.example/top"])", "https://s.example/top"},
@@ -131,12 +134,30 @@ TEST(ConfiguredAnswer, TemplatesTakeTheirPartsOrNothing) {
         {"{json:/items/01}", R"({"items": ["a", "b"]})", ""},
         {"{json:/items/2}", R"({"items": ["a", "b"]})", ""},
         {"https://zws.example/{json:/short}", R"({"short": null})", ""},
+        // Nothing came, or the answer was cut off: no template makes a link of it.
+        {"https://zws.example/{response}", "", ""},
+        {"https://zws.example/{response}", "abc", "", 200, false},
+        {"{response}", "https://sho.rt/ab", "", 200, false},
+        // An error page dressed up by literal text fails; an answer that is the link itself does not.
+        {"https://zws.example/{response}", "Not Found", "", 404},
+        {"{response}", "https://sho.rt/abc", "https://sho.rt/abc", 400},
+        {"{json:/shorturl}", R"({"status": "fail", "shorturl": "https://sho.rt/abc"})", "https://sho.rt/abc",
+         400},
+        // What comes out must be a well-formed web link.
+        {"{response}", "<html>503</html>", ""},
+        {"{response}", "https://", ""},
+        {"{response}", "https:///path", ""},
+        {"{response}", "https://sho.rt/a b", ""},
+        {"{json:/link}", R"({"link": "https://s.example/x\u0007"})", ""},
+        {"https://zws.example/{json:/short}", R"({"short": "a\nb"})", ""},
+        {"{response}", "ftp://sho.rt/abc", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(std::string(c.answer) + " with " + c.body);
         ServiceConfig config;
         config.answer = QString::fromUtf8(c.answer);
-        EXPECT_EQ(configuredAnswer(config, Bytes(c.body.begin(), c.body.end())), c.expected);
+        const HttpAnswer reply{c.status, Bytes(c.body.begin(), c.body.end()), c.whole};
+        EXPECT_EQ(configuredAnswer(config, reply), c.expected);
     }
 }
 

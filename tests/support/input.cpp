@@ -1,7 +1,9 @@
 #include "support/input.h"
 
+#include <QMimeData>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace tovrel::test {
@@ -16,12 +18,27 @@ void queueClick(QWidget* widget) {
         window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
-void queueKey(QWidget* window, int key) {
+void queueKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers) {
     QWindow* handle = window->window()->windowHandle();
+    // A letter typed alone writes itself.
+    const QString text = key >= Qt::Key_A && key <= Qt::Key_Z && modifiers == Qt::NoModifier
+                             ? QString(QChar(key)).toLower()
+                             : QString();
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        handle, QEvent::KeyPress, key, Qt::NoModifier);
+        handle, QEvent::KeyPress, key, modifiers, text);
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        handle, QEvent::KeyRelease, key, Qt::NoModifier);
+        handle, QEvent::KeyRelease, key, modifiers, text);
+}
+
+bool dropText(QWidget* widget, const QString& text) {
+    QWindow* window = widget->window()->windowHandle();
+    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+    QMimeData data;
+    data.setText(text);
+    QWindowSystemInterface::handleDrag(window, &data, at, Qt::CopyAction, Qt::LeftButton, Qt::NoModifier);
+    return QWindowSystemInterface::handleDrop(window, &data, at, Qt::CopyAction, Qt::LeftButton,
+                                              Qt::NoModifier)
+        .isAccepted();
 }
 
 void queueClose(QWidget* window) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <Qt>
+
 class QPoint;
+class QString;
 class QWidget;
 
 namespace tovrel::test {
@@ -9,7 +12,11 @@ namespace tovrel::test {
 void queueClick(QWidget* widget);
 
 // A key pressed and released on the window, queued the same way.
-void queueKey(QWidget* window, int key);
+void queueKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Text dragged from elsewhere and dropped on the widget's centre, as the window system delivers it
+// (at once); whether the drop was taken.
+bool dropText(QWidget* widget, const QString& text);
 
 // A close of the window as the window manager asks for it (close box, Alt+F4): queued too.
 void queueClose(QWidget* window);
