@@ -95,9 +95,13 @@ void ServiceCatalogue::applyCaptions() {
         QCheckBox* check = checkBox(m_app, box);
         if (check == nullptr) return;
         const Service service = m_app.services().service(number);
-        check->setText(service.name());
-        // A configured name may be wider than its box.
-        check->setToolTip(service.configured() ? service.name() : QString());
+        // Shown as written: a "&" is no shortcut key.
+        check->setText(QString(service.name()).replace(QLatin1Char('&'), QLatin1String("&&")));
+        // A configured name may be wider than its box; a tip would read markup as such, so it is escaped.
+        check->setToolTip(
+            service.configured()
+                ? QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(service.name().toHtmlEscaped())
+                : QString());
     };
     for (int number = 1; number <= serviceCount; ++number)
         show(number, number);

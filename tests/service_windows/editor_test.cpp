@@ -4,9 +4,11 @@
 #include "service_windows/editor.h"
 #include "startup.h"
 #include "support/files.h"
+#include "support/input.h"
 #include "support/test_platform.h"
 #include "support/test_server.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -22,7 +24,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace tovrel;
 using test::modeOf;
@@ -228,4 +234,131 @@ TEST_F(ServicesInTheWindow, ImportOpensTheEditorFilledOrRefusesWithABox) {
     EXPECT_EQ(m_world.messages.shown[0].title, QStringLiteral("错误"));
     EXPECT_TRUE(m_world.messages.shown[0].text.contains(QStringLiteral("DestinationType：不是网址缩短服务")));
     EXPECT_FALSE(QFile::exists(m_world.userServicesFile()));
+}
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One byte every 100 ms for as long as anyone listens.
+test::Response endless() {
+    test::Response response = test::Response::text(std::string(1 << 20, 'x'));
+    response.trickleBytes = 1;
+    response.trickleEveryMs = 100;
+    return response;
+}
+
+} // namespace
+
+TEST_F(ServicesInTheWindow, AnEditorClosedDuringItsTestCancelsItAndGoes) {
+    struct Way {
+        const char* name;
+        void (*close)(QWidget*);
+    };
+    const Way ways[] = {
+        {"close box", test::queueClose},
+        {"Esc", [](QWidget* window) { test::queueKey(window, Qt::Key_Escape); }},
+    };
+    start();
+    m_server.answer("/slow", endless());
+    m_server.answer("/quick", test::Response::text("https://kutt.example/q"));
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        pick(6, QStringLiteral("编辑服务…"));
+        QPointer<ServiceEditor> opened = editor();
+        ASSERT_TRUE(opened);
+        field<QLineEdit>("地址编辑框")->setText(QStringLiteral("https://kutt.example/slow?u={url}"));
+        opened->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
+        std::chrono::steady_clock::time_point closed;
+        QTimer::singleShot(300, [&] {
+            closed = std::chrono::steady_clock::now();
+            way.close(opened);
+        });
+        click(field<QPushButton>("测试按钮"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 1000));
+        EXPECT_LT(secondsSince(closed), 1.0);
+        // The window's own requests go on.
+        EXPECT_EQ(m_app->httpFetch("https://kutt.example/quick"),
+                  Bytes(std::string_view("https://kutt.example/q").begin(),
+                        std::string_view("https://kutt.example/q").end()));
+        EXPECT_TRUE(m_app->window().isVisible());
+    }
+}
+
+TEST_F(ServicesInTheWindow, ClosingTheMainWindowDuringTheEditorsTestEndsItAtOnce) {
+    start();
+    m_server.answer("/slow", endless());
+    pick(6, QStringLiteral("编辑服务…"));
+    ASSERT_NE(editor(), nullptr);
+    field<QLineEdit>("地址编辑框")->setText(QStringLiteral("https://kutt.example/slow?u={url}"));
+    std::chrono::steady_clock::time_point closed;
+    QTimer::singleShot(300, [&] {
+        closed = std::chrono::steady_clock::now();
+        test::queueClose(&m_app->window());
+    });
+    click(field<QPushButton>("测试按钮"));
+    EXPECT_LT(secondsSince(closed), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_app->window().isVisible(); }, 1000));
+    EXPECT_LT(secondsSince(closed), 1.0);
+    EXPECT_TRUE(m_world.messages.shown.empty());
+}
+
+TEST_F(ServicesInTheWindow, AFailedRequestIsNeverAShortLinkWhateverTheTemplateAdds) {
+    struct Case {
+        const char* name;
+        test::Response answer;
+        const char* request;
+    };
+    const Case cases[] = {
+        {"unreachable", test::Response::text("unused"), "https://zws.example/api?u={url}"},
+        {"error page", test::Response::text("<h1>Not Found</h1><!--", 404),
+         "https://kutt.example/api?u={url}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(m_world.userServicesFile(),
+                  QStringLiteral(R"({"services": {"5": {"name": "zws", "request": "%1",
+                                    "answer": "https://zws.example/{response}"}}})")
+                      .arg(QLatin1String(c.request))
+                      .toUtf8());
+        m_server.answer("/api", c.answer);
+        m_world.messages.shown.clear();
+        start();
+        m_app->setText(u"编辑框1", "http://long.example/a");
+        click(u"选择框5");
+        click(u"缩短按钮");
+        EXPECT_EQ(m_app->getText(u"编辑框2"), "");
+        ASSERT_EQ(m_world.messages.shown.size(), 1u);
+        EXPECT_EQ(m_world.messages.shown[0].text, QStringLiteral("缩短失败！原因可能是接口失效"));
+
+        pick(5, QStringLiteral("编辑服务…"));
+        ASSERT_NE(editor(), nullptr);
+        click(field<QPushButton>("测试按钮"));
+        auto* result = field<QLabel>("测试结果标签");
+        EXPECT_EQ(result->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(result->text().contains(QStringLiteral("不通过"))) << result->text().toStdString();
+        editor()->close();
+    }
+}
+
+TEST_F(ServicesInTheWindow, NamesAreShownAsWrittenAndGiveNoShortcutKey) {
+    writeFile(
+        m_world.userServicesFile(),
+        R"({"services": {"5": {"name": "&Five <b>x</b>", "request": "https://kutt.example/a?u={url}"}}})");
+    start();
+    auto* box = qobject_cast<QCheckBox*>(m_app->control(checkBoxName(5)));
+    m_app->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_app->window()));
+    test::queueKey(&m_app->window(), Qt::Key_F, Qt::AltModifier);
+    QTest::qWait(200);
+    EXPECT_FALSE(box->isChecked());
+    const QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("&Five <b>x</b>"));
+    QTextDocument tip;
+    tip.setHtml(box->toolTip());
+    EXPECT_EQ(tip.toPlainText(), QStringLiteral("&Five <b>x</b>"));
 }
