@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QMenu>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+
 namespace tovrel {
 
 void openServiceMenu(App& app, int number, const QPoint& where) {
@@ -30,18 +35,42 @@ void openServiceMenu(App& app, int number, const QPoint& where) {
     menu->popup(where);
 }
 
+namespace {
+
+// Whatever the file is (a pipe, a device), no more than limit bytes of it; a pipe nobody writes to is
+// empty rather than awaited.
+std::optional<QByteArray> readAtMost(const QString& path, qint64 limit) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    while (bytes.size() < limit) {
+        const QByteArray more = file.read(limit - bytes.size());
+        if (more.isEmpty()) break;
+        bytes += more;
+    }
+    return bytes;
+}
+
+} // namespace
+
 void importSxcu(App& app, int number) {
     const QString path =
         app.platform().chooseFile(QStringLiteral("导入 ShareX 配置"), QStringLiteral("ShareX 配置 (*.sxcu)"));
     if (path.isEmpty()) return;
-    QFile file(path);
     SxcuImport imported;
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readAtMost(path, maxServicesFileSize + 1);
+    if (!bytes)
         imported.problem = QStringLiteral("无法读取");
-    else if (file.size() > maxServicesFileSize)
+    else if (bytes->size() > maxServicesFileSize)
         imported.problem = QStringLiteral("文件超过 1 MiB");
     else
-        imported = importSxcuFile(file.readAll());
+        imported = importSxcuFile(*bytes);
     if (!imported.config) {
         app.showMessage(toGbk(QStringLiteral("无法导入“%1”：%2").arg(path, imported.problem)), StyleError,
                         "错误"_gbk);

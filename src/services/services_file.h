@@ -50,5 +50,8 @@ std::optional<QString> writeServiceEntry(const QString& path, int number,
 
 // What is wrong with an address of the file, or nothing.
 std::optional<QString> addressProblem(const QString& address);
+// An address as a message shows it: scheme, host and path; never a user, password, query or fragment,
+// where keys stand.
+QString shownAddress(const QString& address);
 
 } // namespace tovrel

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace tovrel {
 
@@ -39,19 +40,32 @@ std::optional<int> boxNumber(const QString& key) {
 
 } // namespace
 
+QString shownAddress(const QString& address) {
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    QString shown = address.left(address.indexOf(queryOrFragment) < 0 ? address.size()
+                                                                      : address.indexOf(queryOrFragment));
+    // A user and password may stand before the host.
+    const qsizetype hostStart =
+        shown.indexOf(QLatin1String("://")) < 0 ? 0 : shown.indexOf(QLatin1String("://")) + 3;
+    const qsizetype pathStart = shown.indexOf(QLatin1Char('/'), hostStart);
+    const qsizetype at = shown.lastIndexOf(QLatin1Char('@'), pathStart < 0 ? -1 : pathStart);
+    if (at >= hostStart) shown.remove(hostStart, at + 1 - hostStart);
+    return shown;
+}
+
 std::optional<QString> addressProblem(const QString& address) {
     const QString lower = address.toLower();
+    const QString shown = quoted(shownAddress(address));
     if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://")))
-        return QStringLiteral("地址%1不是 http 或 https 地址").arg(quoted(address));
+        return QStringLiteral("地址%1不是 http 或 https 地址").arg(shown);
     for (const QChar ch : address)
         if (ch.unicode() <= 0x20 || ch.unicode() == 0x7F)
-            return QStringLiteral("地址%1含有空格或控制字符").arg(quoted(address));
+            return QStringLiteral("地址%1含有空格或控制字符").arg(shown);
     for (const QChar ch : address)
-        if (ch.unicode() > 0x7F)
-            return QStringLiteral("地址%1含有非 ASCII 字符，请先编码").arg(quoted(address));
+        if (ch.unicode() > 0x7F) return QStringLiteral("地址%1含有非 ASCII 字符，请先编码").arg(shown);
     const qsizetype hostStart = address.indexOf(QLatin1String("://")) + 3;
     if (hostStart >= address.size() || QStringLiteral("/?#").contains(address.at(hostStart)))
-        return QStringLiteral("地址%1没有主机名").arg(quoted(address));
+        return QStringLiteral("地址%1没有主机名").arg(shown);
     return std::nullopt;
 }
 

@@ -42,19 +42,26 @@ QJsonObject serviceEntryJson(const ServiceConfig& config) {
     return entry;
 }
 
-std::optional<QString> writeServiceEntry(const QString& path, int number,
+std::optional<QString> writeServiceEntry(const QString& shownPath, int number,
                                          const std::optional<ServiceConfig>& entry) {
+    // A link (dotfile managers make them) is written through: the file it points to is replaced and the
+    // link stays.
+    QString path = shownPath;
+    const QFileInfo link(shownPath);
+    if (link.isSymLink())
+        path = link.canonicalFilePath().isEmpty() ? link.symLinkTarget() : link.canonicalFilePath();
     QJsonObject root;
     QFile existing(path);
     if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) return QStringLiteral("无法读取%1").arg(quoted(path));
+        if (!existing.open(QIODevice::ReadOnly)) return QStringLiteral("无法读取%1").arg(quoted(shownPath));
         const QByteArray bytes = existing.read(maxServicesFileSize + 1);
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
         // Never overwrite what the user could not get back.
         if (bytes.size() > maxServicesFileSize || error.error != QJsonParseError::NoError ||
-            !document.isObject())
-            return QStringLiteral("%1不是有效的服务配置文件，未保存").arg(quoted(path));
+            !document.isObject() ||
+            (document.object().contains("services") && !document.object().value("services").isObject()))
+            return QStringLiteral("%1不是有效的服务配置文件，未保存").arg(quoted(shownPath));
         root = document.object();
     }
     QJsonObject services = root.value("services").toObject();
@@ -75,7 +82,7 @@ std::optional<QString> writeServiceEntry(const QString& path, int number,
     // A temporary file of mode 0600 in the same folder, renamed over the old one.
     QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.services.json.XXXXXX"));
     const int fd = mkstemp(temporary.data());
-    if (fd < 0) return QStringLiteral("无法写入%1").arg(quoted(path));
+    if (fd < 0) return QStringLiteral("无法写入%1").arg(quoted(shownPath));
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t step =
@@ -87,7 +94,7 @@ std::optional<QString> writeServiceEntry(const QString& path, int number,
     const bool closed = ::close(fd) == 0;
     if (!whole || !closed || std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(temporary.constData());
-        return QStringLiteral("无法写入%1").arg(quoted(path));
+        return QStringLiteral("无法写入%1").arg(quoted(shownPath));
     }
     return std::nullopt;
 }

@@ -30,12 +30,46 @@ const QRegularExpression& placeholderPattern() {
     return pattern;
 }
 
-// "a.b[0].c" as the pointer "/a/b/0/c".
-QString pointerOf(QString path) {
-    if (path.startsWith(QLatin1String("$."))) path = path.mid(2);
-    path.replace(QLatin1Char('['), QLatin1Char('.')).remove(QLatin1Char(']'));
+// A JSON path as ShareX writes it ("a.b[0]", "$.a", "data['short.url']") as a JSON pointer ("/a/b/0");
+// nothing when it cannot be read.
+std::optional<QString> pointerOf(const QString& path) {
+    QStringList tokens;
+    QString name;
+    auto endName = [&] {
+        if (!name.isEmpty()) tokens << name;
+        name.clear();
+    };
+    qsizetype at = path.startsWith(QLatin1Char('$')) ? 1 : 0;
+    while (at < path.size()) {
+        const QChar ch = path.at(at);
+        if (ch == QLatin1Char('.')) {
+            endName();
+            ++at;
+        } else if (ch == QLatin1Char('[')) {
+            endName();
+            const QChar quote = at + 1 < path.size() ? path.at(at + 1) : QChar();
+            if (quote == QLatin1Char('\'') || quote == QLatin1Char('"')) {
+                const qsizetype close = path.indexOf(QString(quote) + QLatin1Char(']'), at + 2);
+                if (close < 0) return std::nullopt;
+                tokens << path.mid(at + 2, close - at - 2);
+                at = close + 2;
+            } else {
+                const qsizetype close = path.indexOf(QLatin1Char(']'), at);
+                if (close < 0 || close == at + 1) return std::nullopt;
+                tokens << path.mid(at + 1, close - at - 1).trimmed();
+                at = close + 1;
+            }
+        } else if (ch == QLatin1Char(']') || ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            return std::nullopt;
+        } else {
+            name += ch;
+            ++at;
+        }
+    }
+    endName();
+    if (tokens.isEmpty()) return std::nullopt;
     QString pointer;
-    for (QString token : path.split(QLatin1Char('.'), Qt::SkipEmptyParts))
+    for (QString token : tokens)
         pointer += QLatin1Char('/') + token.replace(QLatin1Char('~'), QLatin1String("~0"))
                                           .replace(QLatin1Char('/'), QLatin1String("~1"));
     return pointer;
@@ -59,7 +93,10 @@ QString mapped(const QString& text, const QString& member, bool answer,
         } else if (answer && name == QLatin1String("response")) {
             out += QStringLiteral("{response}");
         } else if (answer && name == QLatin1String("json") && !argument.isEmpty()) {
-            out += QStringLiteral("{json:%1}").arg(pointerOf(argument));
+            const std::optional<QString> pointer = pointerOf(argument);
+            if (!pointer)
+                throw Refusal{refusal(member, QStringLiteral("JSON 路径%1无法转换").arg(match.captured(0)))};
+            out += QStringLiteral("{json:%1}").arg(*pointer);
         } else if (name == QLatin1String("regex")) {
             throw Refusal{refusal(member, QStringLiteral("正则表达式结果无法转换"))};
         } else if (name == QLatin1String("xml")) {

@@ -234,6 +234,14 @@ TEST_F(ServicesInTheWindow, ImportOpensTheEditorFilledOrRefusesWithABox) {
     EXPECT_EQ(m_world.messages.shown[0].title, QStringLiteral("错误"));
     EXPECT_TRUE(m_world.messages.shown[0].text.contains(QStringLiteral("DestinationType：不是网址缩短服务")));
     EXPECT_FALSE(QFile::exists(m_world.userServicesFile()));
+
+    // A file without end is read no further than the cap.
+    m_world.chosenFile = folder.filePath(QStringLiteral("zero.sxcu"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), m_world.chosenFile));
+    pick(7, QStringLiteral("导入 ShareX 配置…"));
+    EXPECT_EQ(editor(), nullptr);
+    ASSERT_EQ(m_world.messages.shown.size(), 2u);
+    EXPECT_TRUE(m_world.messages.shown[1].text.endsWith(QStringLiteral("文件超过 1 MiB")));
 }
 
 namespace {

@@ -217,8 +217,55 @@ TEST(ServicesFile, WritingAnEntryKeepsTheRestAndIsForTheUserAlone) {
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
-    // A file the user broke by hand is not overwritten.
-    writeFile(path, "{ broken");
-    EXPECT_NE(writeServiceEntry(path, 9, config), std::nullopt);
-    EXPECT_EQ(readFile(path), "{ broken");
+    // A file the user broke by hand is not overwritten, nor one whose services are of the wrong type.
+    for (const QByteArray& broken :
+         {QByteArray("{ broken"), QByteArray(R"({"services": [{"name": "a"}]})")}) {
+        writeFile(path, broken);
+        EXPECT_NE(writeServiceEntry(path, 9, config), std::nullopt) << broken.constData();
+        EXPECT_EQ(readFile(path), broken);
+    }
+}
+
+TEST(ServicesFile, WritingThroughALinkKeepsTheLink) {
+    QTemporaryDir folder;
+    const QString kept = folder.filePath(QStringLiteral("dotfiles/tovrel.json"));
+    const QString path = folder.filePath(QStringLiteral("config/tovrel/services.json"));
+    writeFile(kept, R"({"qr": "local"})");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../dotfiles/tovrel.json"), path));
+    ServiceConfig config;
+    config.name = QStringLiteral("linked");
+    config.request = QStringLiteral("https://n.example/{url}");
+    EXPECT_EQ(writeServiceEntry(path, 9, config), std::nullopt);
+
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    ServicesSettings settings;
+    QStringList problems;
+    readServicesFile(kept, settings, problems);
+    EXPECT_EQ(settings.services[9], config);
+    EXPECT_EQ(settings.qr, "local");
+    EXPECT_EQ(modeOf(kept), 0600u);
+    // Nothing is left beside the link.
+    EXPECT_EQ(
+        QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+}
+
+TEST(ServicesFile, AddressProblemsNameSchemeHostAndPathButNoKey) {
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"ftp://sho.rt/yourls-api.php?signature=SECRET&url={url}", "ftp://sho.rt/yourls-api.php"},
+        {"https://user:SECRET@sho.rt/a b?k=1", "https://sho.rt/a b"},
+        {"sho.rt/api#SECRET", "sho.rt/api"},
+        {"https://?SECRET", "https://"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::optional<QString> problem = addressProblem(QString::fromUtf8(c.address));
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_TRUE(problem->contains(QStringLiteral("“%1”").arg(QString::fromUtf8(c.shown))))
+            << problem->toStdString();
+        EXPECT_FALSE(problem->contains(QLatin1String("SECRET"))) << problem->toStdString();
+    }
 }

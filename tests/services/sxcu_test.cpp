@@ -37,6 +37,11 @@ TEST(SxcuImport, FilesUsersShareBecomeEntries) {
              "Arguments": {"url": "$input$"}, "URL": "https://zws.example/$json:data.items[0].short$/"})",
          R"({"name": "zws.example", "method": "POST", "request": "https://zws.example/api",
              "form": {"url": "{url}"}, "answer": "https://zws.example/{json:/data/items/0/short}/"})"},
+        {"the bracket form of a JSON path, in both syntaxes",
+         R"({"DestinationType": "URLShortener", "RequestURL": "https://b.example/api?u={input}",
+             "RequestMethod": "GET", "URL": "{json:data['short.url']}|$json:list[1][\"a b\"]$"})",
+         R"({"name": "b.example", "request": "https://b.example/api?u={url}",
+             "answer": "{json:/data/short.url}|{json:/list/1/a b}"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,6 +87,9 @@ TEST(SxcuImport, WhatCannotBeMappedIsRefusedByMember) {
         {"a PUT",
          R"({"DestinationType": "URLShortener", "RequestMethod": "PUT", "RequestURL": "https://a/"})",
          QStringLiteral("RequestMethod：只能转换 GET 或 POST")},
+        {"a JSON path that does not close",
+         "{" + get + R"("RequestURL": "https://a/?u={input}", "URL": "{json:data['x}"})",
+         QStringLiteral("URL：JSON 路径{json:data['x}无法转换")},
         {"another placeholder", "{" + get + R"("RequestURL": "https://a/?u={input}&n={random:1-9}"})",
          QStringLiteral("RequestURL：占位符{random:1-9}无法转换")},
     };
