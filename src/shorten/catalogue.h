@@ -31,4 +31,7 @@ Text percentEncode(std::string_view text);
 // Prefix, the long address as a query value, suffix.
 Text requestAddress(const ShortenService& entry, std::string_view longAddress);
 
+// A text passes when it starts with "http://" or "https://", ASCII letters in any case.
+bool passesSchemeTest(std::string_view text);
+
 } // namespace tovrel
