@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace tovrel {
@@ -34,7 +35,17 @@ const WindowPart* loadWindowPart() {
 } // namespace tovrel
 
 int main(int argc, char* argv[]) {
-    const tovrel::WindowPart* window = tovrel::loadWindowPart();
-    if (window == nullptr) return 1;
-    return window->runWindow(argc, argv);
+    using namespace tovrel;
+    if (argc < 2 || argv[1] == std::string_view(keepClipboardCommand)) {
+        const WindowPart* window = loadWindowPart();
+        if (window == nullptr) return exitFailed;
+        return argc < 2 ? window->runWindow(argc, argv) : window->keepClipboard(argc, argv);
+    }
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    CommandLinePlatform platform;
+    platform.config = systemConfigFolders();
+    platform.windowPart = loadWindowPart;
+    return runCommandLine(args, platform, argc, argv);
 }

@@ -3,10 +3,12 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
 #include "app/window_definition.h"
+#include "cli/clipboard.h"
 #include "startup.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 
 namespace tovrel {
@@ -27,7 +29,17 @@ int runWindow(int argc, char** argv) {
     return QApplication::exec();
 }
 
-constexpr WindowPart entries{runWindow};
+int runShortenClipboard(int argc, char** argv, const ClipboardShortener& shorten, std::FILE* err) {
+    QGuiApplication application(argc, argv);
+    return shortenClipboard(shorten, err);
+}
+
+int runKeepClipboard(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    return keepClipboard();
+}
+
+constexpr WindowPart entries{runWindow, runShortenClipboard, runKeepClipboard};
 
 } // namespace
 

@@ -17,8 +17,6 @@ namespace tovrel {
 
 namespace {
 
-const QString servicesFile = QStringLiteral("/tovrel/services.json");
-
 // A change arrives as several events (a temporary file, a rename); one reading follows the last of them.
 constexpr int settleMs = 150;
 
@@ -53,25 +51,16 @@ ServiceCatalogue* ServiceCatalogue::of(App& app) {
 
 QString ServiceCatalogue::userFile() const {
     const QString folder = m_app.platform().userConfigFolder;
-    return folder.isEmpty() ? QString() : folder + servicesFile;
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/tovrel/services.json");
 }
 
-// The system's files from the least important on, then the user's, each over the ones before.
 QStringList ServiceCatalogue::files() const {
-    QStringList files;
-    const QStringList& system = m_app.platform().systemConfigFolders;
-    for (auto it = system.rbegin(); it != system.rend(); ++it)
-        if (!it->isEmpty()) files << *it + servicesFile;
-    if (!userFile().isEmpty()) files << userFile();
-    return files;
+    return servicesFiles(m_app.platform().userConfigFolder, m_app.platform().systemConfigFolders);
 }
 
 void ServiceCatalogue::read() {
-    ServicesSettings settings;
     QStringList problems;
-    for (const QString& file : files())
-        readServicesFile(file, settings, problems);
-    m_settings = std::move(settings);
+    m_settings = readServices(files(), problems);
     m_problems = std::move(problems);
 }
 
@@ -111,8 +100,7 @@ std::optional<ServiceConfig> ServiceCatalogue::configured(int number) const {
 }
 
 QString ServiceCatalogue::caption(int number) const {
-    if (const auto config = configured(number)) return config->name;
-    return QString::fromLatin1(serviceEntry(number).shortDomain);
+    return serviceName(m_settings, number);
 }
 
 void ServiceCatalogue::applyCaptions() {
@@ -163,9 +151,9 @@ void reportServiceProblems(App& app) {
 
 Text serviceAnswer(App& app, int number, std::string_view longAddress) {
     const ServiceCatalogue* catalogue = ServiceCatalogue::of(app);
-    if (const auto config = catalogue != nullptr ? catalogue->configured(number) : std::nullopt)
-        return configuredAnswer(*config, app.httpSend(configuredRequest(*config, longAddress)));
-    return responseText(app.httpFetch(requestAddress(serviceEntry(number), longAddress)));
+    const ServicesSettings builtIn;
+    const ServicesSettings& settings = catalogue != nullptr ? catalogue->settings() : builtIn;
+    return serviceAnswerText(settings, number, app.httpSend(serviceRequest(settings, number, longAddress)));
 }
 
 bool qrMadeHere(App& app) {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -330,10 +331,66 @@ void readServicesFile(const QString& path, ServicesSettings& settings, QStringLi
             (member == QLatin1String("qr")             ? settings.qr
              : member == QLatin1String("announcement") ? settings.announcement
                                                        : settings.download) = value;
+        } else if (member == QLatin1String("default")) {
+            // A number, as a number or a text, or the name of a box.
+            const QJsonValue value = it.value();
+            const QString text = value.isDouble() ? QString::number(value.toDouble()) : value.toString();
+            const std::optional<int> number = boxNumber(text);
+            if ((!value.isDouble() && !value.isString()) || text.trimmed().isEmpty()) {
+                problem(member, QStringLiteral("应为选择框的编号或服务名称"));
+            } else if (value.isDouble() && !number) {
+                problem(member, QStringLiteral("编号不在 1-%1 之间").arg(serviceCount));
+            } else {
+                settings.defaultBox = number ? QString::number(*number) : text;
+            }
         } else {
             problem({}, QStringLiteral("未知成员%1").arg(quoted(member)));
         }
     }
+}
+
+QStringList servicesFiles(const QString& userFolder, const QStringList& systemFolders) {
+    const QString name = QStringLiteral("/tovrel/services.json");
+    QStringList files;
+    for (auto it = systemFolders.rbegin(); it != systemFolders.rend(); ++it)
+        if (!it->isEmpty()) files << *it + name;
+    if (!userFolder.isEmpty()) files << userFolder + name;
+    return files;
+}
+
+ServicesSettings readServices(const QStringList& files, QStringList& problems) {
+    ServicesSettings settings;
+    for (const QString& file : files)
+        readServicesFile(file, settings, problems);
+    return settings;
+}
+
+ConfigFolders systemConfigFolders() {
+    ConfigFolders folders;
+    folders.system = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    folders.user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    folders.system.removeAll(folders.user);
+    return folders;
+}
+
+QString serviceName(const ServicesSettings& settings, int number) {
+    const auto found = settings.services.find(number);
+    if (found != settings.services.end()) return found->second.name;
+    return QString::fromLatin1(serviceEntry(number).shortDomain);
+}
+
+HttpRequest serviceRequest(const ServicesSettings& settings, int number, std::string_view longAddress) {
+    const auto found = settings.services.find(number);
+    if (found != settings.services.end()) return configuredRequest(found->second, longAddress);
+    HttpRequest request;
+    request.address = requestAddress(serviceEntry(number), longAddress);
+    return request;
+}
+
+Text serviceAnswerText(const ServicesSettings& settings, int number, const Bytes& body) {
+    const auto found = settings.services.find(number);
+    if (found != settings.services.end()) return configuredAnswer(found->second, body);
+    return responseText(body);
 }
 
 std::optional<QString> writeServiceEntry(const QString& path, int number,

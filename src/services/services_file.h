@@ -32,6 +32,7 @@ struct ServicesSettings {
     std::optional<QString> qr;             // "local", or an address with {text}
     std::optional<QString> announcement;
     std::optional<QString> download;
+    std::optional<QString> defaultBox; // the command line's box: a number or a service's name
     bool operator==(const ServicesSettings&) const = default;
 };
 
@@ -41,6 +42,25 @@ inline constexpr int maxServiceNameBytes = 40;
 // Reads one services file over what is already there; a missing file changes nothing. Each problem is one
 // line that names the file, the place and what is wrong; only the faulty part is left out.
 void readServicesFile(const QString& path, ServicesSettings& settings, QStringList& problems);
+
+// The services files in a user's configuration folder and the system's, the least important first.
+QStringList servicesFiles(const QString& userFolder, const QStringList& systemFolders);
+// Every file read in turn, each over the ones before.
+ServicesSettings readServices(const QStringList& files, QStringList& problems);
+
+// The configuration folders of this user and of the system (XDG_CONFIG_HOME, then XDG_CONFIG_DIRS).
+struct ConfigFolders {
+    QString user;
+    QStringList system;
+};
+ConfigFolders systemConfigFolders();
+
+// Box number's caption: its configured name, or the built-in short domain.
+QString serviceName(const ServicesSettings& settings, int number);
+// The request box number sends for a long address (GBK), configured or built in.
+HttpRequest serviceRequest(const ServicesSettings& settings, int number, std::string_view longAddress);
+// What box number's answer gives, as 转换编辑框 holds it: the short link if the answer is a good one.
+Text serviceAnswerText(const ServicesSettings& settings, int number, const Bytes& body);
 
 // The checks of one entry: what is wrong with it, or nothing.
 std::optional<QString> parseServiceEntry(const QJsonValue& value, ServiceConfig& config);
