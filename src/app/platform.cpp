@@ -1,6 +1,6 @@
 #include "app/platform.h"
 
-#include "services/services_file.h"
+#include "services/service.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

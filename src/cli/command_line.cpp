@@ -2,7 +2,8 @@
 
 #include "about/commands.h"
 #include "qr/qr_code.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
+#include "services/service.h"
 #include "shorten/expand.h"
 #include "window_part.h"
 
@@ -158,7 +159,7 @@ private:
     void warn(const QString& what) { print(m_platform.err, QStringLiteral("tovrel：%1\n").arg(what)); }
 
     // The services files as the window reads them; their problems go to stderr.
-    const ServicesSettings& services();
+    const Services& services();
     QString boxList();
     std::optional<int> chooseBox(const std::optional<QString>& choice, QString& error);
 
@@ -179,13 +180,14 @@ private:
     HttpClient m_client;
     int m_argc;
     char** m_argv;
-    std::optional<ServicesSettings> m_services;
+    std::optional<Services> m_services;
 };
 
-const ServicesSettings& CommandLine::services() {
+const Services& CommandLine::services() {
     if (!m_services) {
         QStringList problems;
-        m_services = readServices(servicesFiles(m_platform.config.user, m_platform.config.system), problems);
+        m_services = Services(
+            readServicesFiles(servicesFiles(m_platform.config.user, m_platform.config.system), problems));
         for (const QString& problem : problems)
             warn(problem);
     }
@@ -195,7 +197,7 @@ const ServicesSettings& CommandLine::services() {
 QString CommandLine::boxList() {
     QString list = QStringLiteral("服务框：\n");
     for (int number = 1; number <= serviceCount; ++number)
-        list += QStringLiteral("  %1  %2\n").arg(number, 2).arg(serviceName(services(), number));
+        list += QStringLiteral("  %1  %2\n").arg(number, 2).arg(services().service(number).name());
     return list;
 }
 
@@ -209,7 +211,7 @@ std::optional<int> CommandLine::chooseBox(const std::optional<QString>& choice, 
     if (isNumber && number >= 1 && number <= serviceCount) return number;
     std::vector<int> named;
     for (int box = 1; box <= serviceCount; ++box)
-        if (serviceName(services(), box) == *choice) named.push_back(box);
+        if (services().service(box).name() == *choice) named.push_back(box);
     if (named.size() == 1) return named.front();
     error = named.empty() ? QStringLiteral("没有叫“%1”的服务框").arg(*choice)
                           : QStringLiteral("有 %1 个服务框叫“%2”，请用编号").arg(named.size()).arg(*choice);
@@ -220,8 +222,9 @@ CommandLine::Shortened CommandLine::shortenOne(int box, const QString& longAddre
     const Text address = toGbk(longAddress);
     if (!passesSchemeTest(address)) return {{}, {}, notALink};
     HttpReport report;
-    const Bytes body = m_client.send(serviceRequest(services(), box, address), &report);
-    const Text answer = serviceAnswerText(services(), box, body);
+    const Service service = services().service(box);
+    const Bytes body = m_client.send(service.request(address), &report);
+    const Text answer = service.answer(body);
     // A body cut short by silence could hold half a link: only a whole answer counts.
     if (report.end == HttpReport::End::Answered && passesSchemeTest(answer)) {
         // The link is the answer's first line; a plain-text service ends it with a line break.
@@ -283,7 +286,7 @@ int CommandLine::shorten(const QStringList& args) {
         return usage(QStringLiteral("shorten"), QStringLiteral("没有给出要缩短的链接"));
     const auto given = parsed->values.find(QStringLiteral("-s"));
     const std::optional<QString> choice =
-        given != parsed->values.end() ? std::optional(given->second) : services().defaultBox;
+        given != parsed->values.end() ? std::optional(given->second) : services().settings().defaultBox;
     const std::optional<int> box = chooseBox(choice, error);
     if (!box) {
         print(m_platform.err, QStringLiteral("tovrel shorten：%1\n").arg(error));
@@ -307,7 +310,7 @@ int CommandLine::shorten(const QStringList& args) {
                 {"long", longAddress},
                 {"short", result.shortLink.empty() ? QJsonValue() : QJsonValue(fromGbk(result.shortLink))},
                 {"box", *box},
-                {"service", serviceName(services(), *box)},
+                {"service", services().service(*box).name()},
                 {"error", result.shortLink.empty() ? QJsonValue(failure) : QJsonValue()}};
             printJson(m_platform.out, line);
         } else if (!result.shortLink.empty()) {
@@ -495,19 +498,18 @@ int CommandLine::listServices(const QStringList& args) {
     if (!parsed) return usage(QStringLiteral("services"), error);
     if (!parsed->rest.isEmpty()) return usage(QStringLiteral("services"), QStringLiteral("不需要参数"));
     const bool json = parsed->flags.contains(QLatin1String("--json"));
-    const ServicesSettings& settings = services();
     QString chosen;
-    const std::optional<int> defaultBox = chooseBox(settings.defaultBox, chosen);
+    const std::optional<int> defaultBox = chooseBox(services().settings().defaultBox, chosen);
     for (int number = 1; number <= serviceCount; ++number) {
-        const HttpRequest request = serviceRequest(settings, number, "");
-        const bool configured = settings.services.contains(number);
+        const Service service = services().service(number);
         // The host alone: the query and the headers may hold a key.
-        const QString host = QUrl(QString::fromStdString(request.address)).host();
-        const QString method = QString::fromStdString(request.method);
+        const QString host = service.host();
+        const QString method = QString::fromStdString(service.request("").method);
+        const bool configured = service.configured();
         const bool isDefault = defaultBox == number;
         if (json) {
             printJson(m_platform.out, QJsonObject{{"box", number},
-                                                  {"name", serviceName(settings, number)},
+                                                  {"name", service.name()},
                                                   {"kind", configured ? "configured" : "built-in"},
                                                   {"method", method},
                                                   {"host", host},
@@ -515,7 +517,7 @@ int CommandLine::listServices(const QStringList& args) {
         } else {
             print(m_platform.out, QStringLiteral("%1  %2  %3  %4  %5%6\n")
                                       .arg(number, 2)
-                                      .arg(serviceName(settings, number), -20)
+                                      .arg(service.name(), -20)
                                       .arg(configured ? QStringLiteral("配置") : QStringLiteral("内置"))
                                       .arg(method, -4)
                                       .arg(host)

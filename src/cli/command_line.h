@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/http.h"
-#include "services/services_file.h"
+#include "services/service.h"
 
 #include <QString>
 #include <QStringList>

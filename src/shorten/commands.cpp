@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "services/service_catalogue.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
+#include "services/service.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,12 +11,17 @@
 
 namespace tovrel {
 
+Text askService(App& app, int number, std::string_view longAddress) {
+    const Service service = app.services().service(number);
+    return service.answer(app.httpSend(service.request(longAddress)));
+}
+
 void onServiceBox(App& app, int number) {
     const bool ticked = app.isChecked(checkBoxName(number));
     setOthersDisabled(app, 1, serviceCount, number, ticked);
     if (!ticked) return;
     const Text longAddress = app.getText(u"编辑框1");
-    app.setText(u"转换编辑框", serviceAnswer(app, number, longAddress));
+    app.setText(u"转换编辑框", askService(app, number, longAddress));
 }
 
 void onPaste(App& app) {

@@ -1,6 +1,6 @@
 #include "shorten/expand.h"
 
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 
 #include <curl/curl.h>
 

@@ -3,7 +3,7 @@
 #include "qr/commands.h"
 #include "qr/qr_check.h"
 #include "qr/qr_code.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 #include "startup.h"
 #include "support/qr_decode.h"
 #include "support/test_platform.h"

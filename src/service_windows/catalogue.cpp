@@ -1,17 +1,14 @@
-#include "services/service_catalogue.h"
+#include "service_windows/catalogue.h"
 
-#include "about/commands.h"
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "qr/qr_code.h"
-#include "services/service_editor.h"
-#include "services/sxcu_import.h"
-#include "shorten/catalogue.h"
+#include "service_windows/box_menu.h"
+#include "services/built_in.h"
+#include "services/service.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QMenu>
 
 namespace tovrel {
 
@@ -40,8 +37,9 @@ ServiceCatalogue::ServiceCatalogue(App& app) : QObject(&app.window()), m_app(app
         QCheckBox* box = checkBox(app, number);
         if (box == nullptr) continue;
         box->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(box, &QWidget::customContextMenuRequested, this,
-                [this, box, number](const QPoint& at) { openMenu(number, box->mapToGlobal(at)); });
+        connect(box, &QWidget::customContextMenuRequested, this, [this, box, number](const QPoint& at) {
+            openServiceMenu(m_app, number, box->mapToGlobal(at));
+        });
     }
 }
 
@@ -50,8 +48,7 @@ ServiceCatalogue* ServiceCatalogue::of(App& app) {
 }
 
 QString ServiceCatalogue::userFile() const {
-    const QString folder = m_app.platform().userConfigFolder;
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/tovrel/services.json");
+    return userServicesFile(m_app.platform().userConfigFolder);
 }
 
 QStringList ServiceCatalogue::files() const {
@@ -60,7 +57,7 @@ QStringList ServiceCatalogue::files() const {
 
 void ServiceCatalogue::read() {
     QStringList problems;
-    m_settings = readServices(files(), problems);
+    m_app.services() = Services(readServicesFiles(files(), problems));
     m_problems = std::move(problems);
 }
 
@@ -83,33 +80,24 @@ void ServiceCatalogue::watch() {
 }
 
 void ServiceCatalogue::reload() {
-    const ServicesSettings before = m_settings;
+    const ServicesSettings before = m_app.services().settings();
     const QStringList problemsBefore = m_problems;
     read();
     watch();
-    if (m_settings != before) applyCaptions();
+    if (m_app.services().settings() != before) applyCaptions();
     if (m_problems != problemsBefore)
         for (const QString& problem : m_problems)
             m_app.appendLog("\r\n" + toGbk(problem));
 }
 
-std::optional<ServiceConfig> ServiceCatalogue::configured(int number) const {
-    const auto found = m_settings.services.find(number);
-    if (found == m_settings.services.end()) return std::nullopt;
-    return found->second;
-}
-
-QString ServiceCatalogue::caption(int number) const {
-    return serviceName(m_settings, number);
-}
-
 void ServiceCatalogue::applyCaptions() {
-    auto show = [this](int box, int entry) {
+    auto show = [this](int box, int number) {
         QCheckBox* check = checkBox(m_app, box);
         if (check == nullptr) return;
-        check->setText(caption(entry));
+        const Service service = m_app.services().service(number);
+        check->setText(service.name());
         // A configured name may be wider than its box.
-        check->setToolTip(configured(entry) ? caption(entry) : QString());
+        check->setToolTip(service.configured() ? service.name() : QString());
     };
     for (int number = 1; number <= serviceCount; ++number)
         show(number, number);
@@ -125,21 +113,6 @@ std::optional<QString> ServiceCatalogue::save(int number, const std::optional<Se
     return std::nullopt;
 }
 
-void ServiceCatalogue::openMenu(int number, const QPoint& where) {
-    auto* menu = new QMenu(&m_app.window());
-    menu->setObjectName(QStringLiteral("服务菜单"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(QStringLiteral("编辑服务…")), &QAction::triggered, this,
-            [this, number] { ServiceEditor::open(m_app, number, configured(number)); });
-    connect(menu->addAction(QStringLiteral("恢复默认")), &QAction::triggered, this, [this, number] {
-        if (auto problem = save(number, std::nullopt))
-            m_app.showMessage(toGbk(*problem), StyleError, "错误"_gbk);
-    });
-    connect(menu->addAction(QStringLiteral("导入 ShareX 配置…")), &QAction::triggered, this,
-            [this, number] { importSxcu(m_app, number); });
-    menu->popup(where);
-}
-
 void reportServiceProblems(App& app) {
     const ServiceCatalogue* catalogue = ServiceCatalogue::of(app);
     if (catalogue == nullptr || catalogue->problems().isEmpty()) return;
@@ -147,38 +120,6 @@ void reportServiceProblems(App& app) {
     app.showMessage(toGbk(problems.join(QLatin1Char('\n'))), StyleError, "错误"_gbk);
     for (const QString& problem : problems)
         app.appendLog("\r\n" + toGbk(problem));
-}
-
-Text serviceAnswer(App& app, int number, std::string_view longAddress) {
-    const ServiceCatalogue* catalogue = ServiceCatalogue::of(app);
-    const ServicesSettings builtIn;
-    const ServicesSettings& settings = catalogue != nullptr ? catalogue->settings() : builtIn;
-    return serviceAnswerText(settings, number, app.httpSend(serviceRequest(settings, number, longAddress)));
-}
-
-bool qrMadeHere(App& app) {
-    const ServiceCatalogue* catalogue = ServiceCatalogue::of(app);
-    return catalogue != nullptr && catalogue->settings().qr == QLatin1String("local");
-}
-
-Text qrAddressFor(App& app, std::string_view text) {
-    const ServiceCatalogue* catalogue = ServiceCatalogue::of(app);
-    if (catalogue == nullptr || !catalogue->settings().qr) return qrRequestAddress(text);
-    return QString(*catalogue->settings().qr)
-        .replace(QLatin1String("{text}"), QString::fromLatin1(percentEncodedUtf8(fromGbk(text))))
-        .toStdString();
-}
-
-std::string announcementAddressOf(App& app) {
-    const ServiceCatalogue* catalogue = ServiceCatalogue::of(app);
-    if (catalogue == nullptr || !catalogue->settings().announcement) return announcementAddress;
-    return catalogue->settings().announcement->toStdString();
-}
-
-QString downloadPageOf(App& app) {
-    const ServiceCatalogue* catalogue = ServiceCatalogue::of(app);
-    if (catalogue == nullptr || !catalogue->settings().download) return QString::fromLatin1(downloadPage);
-    return *catalogue->settings().download;
 }
 
 } // namespace tovrel
