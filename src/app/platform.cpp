@@ -1,5 +1,7 @@
 #include "app/platform.h"
 
+#include "services/service.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -13,11 +15,9 @@ Platform systemPlatform(MessagePresenter& messages) {
     platform.clock = [] { return QDateTime::currentDateTime(); };
     platform.desktopFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); };
     platform.openUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
-    // XDG_CONFIG_HOME first, then XDG_CONFIG_DIRS (by default /etc/xdg).
-    QStringList config = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    platform.userConfigFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    config.removeAll(platform.userConfigFolder);
-    platform.systemConfigFolders = config;
+    const ConfigFolders config = systemConfigFolders();
+    platform.userConfigFolder = config.user;
+    platform.systemConfigFolders = config.system;
     platform.chooseFile = [](const QString& title, const QString& filter) {
         return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
     };
