@@ -31,6 +31,8 @@ std::vector<ControlDef> makeDefinition() {
                           std::move(style),
                           {},
                           {},
+                          {},
+                          {},
                           {}};
     };
     auto button = [&](QString name, QRect place, QString caption, std::function<void(App&)> handler,
@@ -42,6 +44,8 @@ std::vector<ControlDef> makeDefinition() {
                           std::move(caption),
                           buttonStyle,
                           std::move(handler),
+                          {},
+                          {},
                           {},
                           {}};
     };
@@ -55,6 +59,8 @@ std::vector<ControlDef> makeDefinition() {
                           std::move(style),
                           std::move(handler),
                           {},
+                          {},
+                          {},
                           {}};
     };
     auto label = [&](QString name, QRect place, QString caption, TextStyle style) {
@@ -66,6 +72,8 @@ std::vector<ControlDef> makeDefinition() {
                           std::move(style),
                           {},
                           {},
+                          {},
+                          {},
                           {}};
     };
     auto edit = [](QString name, QString parent, QRect place, TextStyle style) {
@@ -75,6 +83,8 @@ std::vector<ControlDef> makeDefinition() {
                           place,
                           {},
                           std::move(style),
+                          {},
+                          {},
                           {},
                           {},
                           {}};
@@ -124,7 +134,9 @@ std::vector<ControlDef> makeDefinition() {
                            plainEdit,
                            {},
                            QColor(192, 192, 192),
-                           {}});
+                           {},
+                           {},
+                           QStringLiteral("已缩短网址的二维码；右键可复制图片或另存为")});
     d.push_back(group(QStringLiteral("分组框8"), {}, {216, 424, 208, 104}, QStringLiteral("运行日志"),
                       groupStyle(16)));
     d.push_back(ControlDef{QStringLiteral("日志编辑框"),
@@ -133,6 +145,8 @@ std::vector<ControlDef> makeDefinition() {
                            {8, 24, 192, 72},
                            QStringLiteral("欢迎使用Tovrel！"),
                            TextStyle{yahei, 10, true, Qt::black, Qt::AlignLeft | Qt::AlignTop, true},
+                           {},
+                           {},
                            {},
                            {},
                            {}});
@@ -162,7 +176,7 @@ std::vector<ControlDef> makeDefinition() {
     // State fields beyond the right edge of the fixed-size window: never seen, read and written by commands.
     // They keep exactly the bytes written, of any length, which a line edit would not.
     auto field = [](QString name, QRect place) {
-        return ControlDef{std::move(name), ControlKind::TextField, {}, place, {}, {}, {}, {}, {}};
+        return ControlDef{std::move(name), ControlKind::TextField, {}, place, {}, {}, {}, {}, {}, {}, {}};
     };
     d.push_back(field(QStringLiteral("转换编辑框"), {736, 128, 80, 20}));
     d.push_back(field(QStringLiteral("二维码网址编辑框"), {824, 256, 80, 20}));

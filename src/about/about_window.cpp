@@ -13,16 +13,27 @@ std::vector<ControlDef> makeDefinition() {
     const QString yahei = QStringLiteral("微软雅黑");
     const QColor donationGreen(0, 224, 128);
     auto label = [](QString name, QRect place, QString caption, TextStyle style) {
-        return ControlDef{
-            std::move(name), ControlKind::Label, {}, place, std::move(caption), std::move(style), {}, {}, {}};
+        return ControlDef{std::move(name),
+                          ControlKind::Label,
+                          {},
+                          place,
+                          std::move(caption),
+                          std::move(style),
+                          {},
+                          {},
+                          {},
+                          {},
+                          {}};
     };
-    auto picture = [](QString name, QRect place, QString resource) {
-        return ControlDef{std::move(name),    ControlKind::PictureBox, {}, place, {}, {}, {}, {},
-                          std::move(resource)};
+    auto picture = [](QString name, QRect place, QString resource, QString shown, QString description) {
+        return ControlDef{
+            std::move(name),  ControlKind::PictureBox, {}, place, {}, {}, {}, {}, std::move(resource),
+            std::move(shown), std::move(description)};
     };
     const TextStyle donation{{}, 12, true, donationGreen, Qt::AlignCenter, false};
     return {
-        picture(QStringLiteral("图片框3"), {0, 0, 384, 248}, QStringLiteral(":/about/landscape_close.png")),
+        picture(QStringLiteral("图片框3"), {0, 0, 384, 248}, QStringLiteral(":/about/landscape_close.png"),
+                QStringLiteral("背景"), QStringLiteral("风景画")),
         label(QStringLiteral("透明标签7"), {336, -8, 48, 48}, {}, {}),
         label(QStringLiteral("透明标签1"), {48, 0, 272, 40}, QStringLiteral("Tovrel v1.0"),
               {QStringLiteral("楷体"), 29, true, QColor(255, 0, 0), Qt::AlignCenter, false}),
@@ -35,9 +46,11 @@ std::vector<ControlDef> makeDefinition() {
               // The named face's lines: the face that stands in for it would push the last line out.
               {yahei, 16, true, QColor(255, 255, 0), Qt::AlignHCenter | Qt::AlignTop, true, 21}),
         label(QStringLiteral("透明标签5"), {112, 120, 100, 24}, QStringLiteral("微信"), donation),
-        picture(QStringLiteral("图片框1"), {112, 144, 100, 100}, QStringLiteral(":/about/qr_wechat.png")),
+        picture(QStringLiteral("图片框1"), {112, 144, 100, 100}, QStringLiteral(":/about/qr_wechat.png"),
+                QStringLiteral("微信"), QStringLiteral("微信打赏二维码")),
         label(QStringLiteral("透明标签6"), {248, 120, 100, 24}, QStringLiteral("支付宝"), donation),
-        picture(QStringLiteral("图片框2"), {248, 144, 100, 100}, QStringLiteral(":/about/qr_alipay.png")),
+        picture(QStringLiteral("图片框2"), {248, 144, 100, 100}, QStringLiteral(":/about/qr_alipay.png"),
+                QStringLiteral("支付宝"), QStringLiteral("支付宝打赏二维码")),
     };
 }
 

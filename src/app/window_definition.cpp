@@ -63,6 +63,8 @@ QWidget* createControl(const ControlDef& def, QWidget* parent) {
         auto* log = new QPlainTextEdit(parent);
         log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         log->setUndoRedoEnabled(false);
+        // Tab moves on through the window rather than into the text.
+        log->setTabChangesFocus(true);
         log->setPlainText(def.caption);
         setTextColor(log, QPalette::Text, def.style.color);
         return log;
@@ -147,6 +149,14 @@ QHash<QString, QWidget*> buildControls(QWidget* window, const std::vector<Contro
         widget->setObjectName(def.name);
         widget->setFont(fontFor(def.style));
         widget->setGeometry(def.place);
+        // An edit box, the log and a picture are named by the group box around them.
+        const bool captionless = def.kind == ControlKind::EditBox || def.kind == ControlKind::LogBox ||
+                                 def.kind == ControlKind::PictureBox;
+        if (!def.accessibleName.isEmpty())
+            widget->setAccessibleName(def.accessibleName);
+        else if (auto* group = qobject_cast<QGroupBox*>(parent); group != nullptr && captionless)
+            widget->setAccessibleName(group->title());
+        if (!def.description.isEmpty()) widget->setAccessibleDescription(def.description);
         controls.insert(def.name, widget);
     }
     return controls;

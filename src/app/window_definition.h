@@ -37,6 +37,10 @@ struct ControlDef {
     std::function<void(App&)> onClick; // check boxes and push buttons; empty: no handler
     QColor backColor;                  // picture boxes; invalid: the window's own
     QString picture;                   // picture boxes: a resource with their initial bytes
+    // What a screen reader says: the name (empty: the caption, or for a control without one its group
+    // box's caption) and, for a picture, what it shows.
+    QString accessibleName;
+    QString description;
 };
 
 // A text field that is never shown: it holds exactly the bytes written into it.

@@ -3,6 +3,7 @@
 #include "startup.h"
 #include "support/test_platform.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -361,4 +362,50 @@ TEST_F(MainWindowTest, CaptionColoursAndFontsStayOnTheirOwnControls) {
     EXPECT_EQ(widget("选择框5")->font().pixelSize(), 14);
     EXPECT_TRUE(widget("粘贴按钮")->font().bold());
     EXPECT_EQ(widget("日志编辑框")->font().pixelSize(), 10);
+}
+
+TEST_F(MainWindowTest, EveryControlHasANameAScreenReaderSaysAndTabFollowsTheReadingOrder) {
+    const struct {
+        const char* control;
+        const char* name;
+    } named[] = {
+        {"编辑框1", "需要缩短的网址"},   {"编辑框2", "已缩短的网址"},
+        {"日志编辑框", "运行日志"},      {"二维码图片框", "已生成的短网址二维码"},
+        {"选择框5", "kx6.cc"},           {"缩短按钮", "缩短长链接"},
+        {"分组框1", "网址缩短类型选择"},
+    };
+    for (const auto& each : named) {
+        SCOPED_TRACE(each.control);
+        QAccessibleInterface* shown =
+            QAccessible::queryAccessibleInterface(widget(QString::fromUtf8(each.control)));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(QAccessible::Name), QString::fromUtf8(each.name));
+    }
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(widget(QStringLiteral("二维码图片框")))
+                     ->text(QAccessible::Description)
+                     .isEmpty());
+    // Nothing the user can see goes without a name, but for the bare frame around everything.
+    for (QWidget* control : app().window().controls())
+        if (control->isVisible() && qobject_cast<TextField*>(control) == nullptr &&
+            control->objectName() != QStringLiteral("分组框10")) {
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).isEmpty())
+                << control->objectName().toStdString();
+        }
+
+    // Tab goes down the top row, then column by column, and comes back round; the log does not keep it.
+    QStringList expected{QStringLiteral("编辑框1"), QStringLiteral("编辑框2")};
+    for (int number = 1; number <= 25; ++number)
+        expected << checkBoxName(number);
+    expected << QStringLiteral("日志编辑框") << QStringLiteral("粘贴按钮") << QStringLiteral("缩短按钮")
+             << QStringLiteral("复制按钮") << QStringLiteral("生成按钮") << QStringLiteral("导出按钮")
+             << QStringLiteral("更新按钮") << QStringLiteral("关于按钮") << QStringLiteral("编辑框1");
+    app().window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app().window()));
+    widget(QStringLiteral("编辑框1"))->setFocus();
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(visited, expected);
 }
