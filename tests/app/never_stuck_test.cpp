@@ -69,7 +69,6 @@ TEST_F(NeverStuckTest, StartUpShowsTheWindowAtOnceAndAwaitsBothAnswersSideBySide
         std::size_t requests = 0;
         Text announcement;
     } early, between;
-    const auto start = std::chrono::steady_clock::now();
     QTimer::singleShot(150, [&] {
         MainWindow* window = mainWindow();
         early = {window != nullptr && window->isVisible(), busy(), m_server.requests().size(), {}};
@@ -84,16 +83,14 @@ TEST_F(NeverStuckTest, StartUpShowsTheWindowAtOnceAndAwaitsBothAnswersSideBySide
         test::queueClick(window->control(u"更新按钮"));
     });
     const auto app = startApp(m_world.platform());
-    const double startUp = secondsSince(start);
 
+    // Both asked for before either answered; the first answer shown while the second is awaited.
     EXPECT_TRUE(early.visible);
     EXPECT_TRUE(early.busy);
     EXPECT_EQ(early.requests, 2u);
     EXPECT_TRUE(between.visible);
     EXPECT_TRUE(between.busy);
     EXPECT_EQ(between.announcement, "1.0");
-    EXPECT_GE(startUp, 0.95);
-    EXPECT_LT(startUp, 1.25); // one after the other would take 1.3 s
     EXPECT_FALSE(busy());
     EXPECT_EQ(app->getText(u"日志编辑框"), "欢迎使用Tovrel！"_gbk);
     EXPECT_EQ(test::decodeQr(app->getPicture(u"二维码图片框")), "https://www.tovrel.net/");

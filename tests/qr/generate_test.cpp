@@ -281,6 +281,9 @@ TEST(StartUpTest, TheDefaultPictureIsCheckedToo) {
     world.http = server.options();
     const auto app = startApp(world.platform());
     EXPECT_EQ(app->getPicture(u"二维码图片框"), renderQrPng(defaultQrText));
+    // The served picture was asked for, read and refused, not merely never fetched.
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(app->getText(u"日志编辑框"), "欢迎使用Tovrel！"_gbk + replacedLine);
 }
 
 TEST(StartUpTest, TheDefaultQrCodeShowsEvenWithoutANetwork) {

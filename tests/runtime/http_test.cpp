@@ -195,15 +195,20 @@ TEST_F(HttpFetch, BodyAbove32MiBGivesNothing) {
     EXPECT_TRUE(client.fetch("http://dzw.cc/33").empty());
 }
 
-TEST_F(HttpFetch, KeepsNoCookies) {
+TEST_F(HttpFetch, ACookieGoesNeitherToTheNextHopNorToTheNextFetch) {
+    // The handle is reused hop after hop and fetch after fetch: nothing one server set may ride along.
     Response cookie = Response::text("set");
     cookie.headers.emplace_back("Set-Cookie", "session=1; Path=/");
     server.answer("/set", cookie);
-    server.answer("/bounce", Response::redirect("/after"));
+    Response bounce = Response::redirect("/after");
+    bounce.headers.emplace_back("Set-Cookie", "hop=1; Path=/");
+    server.answer("/bounce", bounce);
     client.fetch("http://dzw.cc/set");
     client.fetch("http://dzw.cc/bounce");
     client.fetch("http://dzw.cc/after");
-    for (const RecordedRequest& request : server.requests())
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const RecordedRequest& request : requests)
         EXPECT_EQ(request.head.find("Cookie"), std::string::npos) << request.head;
 }
 
