@@ -94,7 +94,7 @@ int main() {
     tovrel::bench::printRatioRow("fetch of 30 bytes, 500x (vs new bare handle)", oursMean, bareMean, "us",
                                  1.2);
     tovrel::bench::printRatioRow("fetch of 30 bytes, 500x (vs reused handle)", oursMean, reusedMean, "us",
-                                 1.2);
+                                 1.05);
     if (!ok) std::printf("some fetches did not get the whole body\n");
     curl_global_cleanup();
     return ok ? 0 : 1;

@@ -156,7 +156,7 @@ void compare(const char* name, const Bytes& bytes,
         reference.push_back(batchMs(kBatch, bareOnce));
     }
     tovrel::bench::printRatioRow(std::string("decode and show in 175 x 175, ") + name,
-                                 tovrel::bench::median(ours), tovrel::bench::median(reference), "ms", 1.5);
+                                 tovrel::bench::median(ours), tovrel::bench::median(reference), "ms", 1.25);
 }
 
 } // namespace

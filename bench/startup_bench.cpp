@@ -228,9 +228,9 @@ int main(int argc, char** argv) {
         bench::printRatioRow(figure + ", " + variants[ours].name, bench::median(variants[ours].ms),
                              bench::median(variants[bare].ms), "ms", target);
     };
-    row("start-up to first paint", 0, 4, 1.3);
+    row("start-up to first paint", 0, 4, 1.15);
     bench::printRatioRow("start-up peak memory, ours", bench::median(variants[0].kib) / 1024,
-                         bench::median(variants[4].kib) / 1024, "MiB", 1.3);
+                         bench::median(variants[4].kib) / 1024, "MiB", 1.2);
     row("start-up to first paint", 1, 5, 1.15);
     row("start-up to first paint", 2, 4, 1.15);
     if (!variants[3].doneMs.empty() && !variants[6].doneMs.empty())
