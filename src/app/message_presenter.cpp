@@ -7,6 +7,8 @@ namespace tovrel {
 int QtMessagePresenter::present(const QString& text, int style, const QString& title) {
     QMessageBox box;
     box.setWindowTitle(title);
+    // Texts quote files and servers: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setWindowModality(Qt::ApplicationModal);
     switch (style) {

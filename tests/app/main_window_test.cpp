@@ -305,6 +305,7 @@ TEST(QtMessagePresenterTest, ShowsAModalBoxWithTheAskedButtonsAndIcon) {
         QMessageBox::Icon seenIcon = QMessageBox::Warning;
         QMessageBox::StandardButtons seenButtons;
         Qt::WindowModality seenModality = Qt::NonModal;
+        Qt::TextFormat seenFormat = Qt::AutoText;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
@@ -312,9 +313,12 @@ TEST(QtMessagePresenterTest, ShowsAModalBoxWithTheAskedButtonsAndIcon) {
             seenIcon = box->icon();
             seenButtons = box->standardButtons();
             seenModality = box->windowModality();
+            seenFormat = box->textFormat();
             QTest::mouseClick(box->button(c.press), Qt::LeftButton);
         });
-        EXPECT_EQ(presenter.present(QStringLiteral("文字"), c.style, QStringLiteral("标题")), c.result);
+        EXPECT_EQ(presenter.present(QStringLiteral("文字<h1>x</h1><!--"), c.style, QStringLiteral("标题")),
+                  c.result);
+        EXPECT_EQ(seenFormat, Qt::PlainText);
         EXPECT_EQ(seenTitle, QStringLiteral("标题"));
         EXPECT_EQ(seenIcon, c.icon);
         EXPECT_EQ(seenButtons, c.buttons);
