@@ -85,6 +85,12 @@ const std::map<QString, QString> commandHelp = {
          "  --json    每个服务框输出一行 JSON：box、name、kind、method、host、default\n")},
 };
 
+// Where none is named, Qt finds no window system and ends the program.
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 void print(std::FILE* to, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), to);
@@ -291,6 +297,10 @@ int CommandLine::shorten(const QStringList& args) {
     if (!box) {
         print(m_platform.err, QStringLiteral("tovrel shorten：%1\n").arg(error));
         print(m_platform.err, boxList());
+        // Started by a key or a launcher, nobody reads stderr.
+        if (clipboard && hasDisplay())
+            if (const WindowPart* window = m_platform.windowPart ? m_platform.windowPart() : nullptr)
+                window->notify(m_argc, m_argv, shortenFailed, error, m_platform.err);
         return exitUsage;
     }
     if (clipboard) return shortenClipboard(*box);
@@ -322,10 +332,7 @@ int CommandLine::shorten(const QStringList& args) {
 }
 
 int CommandLine::shortenClipboard(int box) {
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
-                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (!display) {
+    if (!hasDisplay()) {
         warn(QStringLiteral("剪贴板需要图形显示，但没有 DISPLAY 或 WAYLAND_DISPLAY"));
         return exitFailed;
     }
@@ -360,32 +367,7 @@ int CommandLine::expand(const QStringList& args) {
     bool first = true;
     for (const QString& address : parsed->rest) {
         const LinkTrace trace = traceLink(m_client, address.toStdString());
-        QString failure;
-        using Stop = LinkTrace::Stop;
-        switch (trace.stop) {
-        case Stop::Arrived:
-            break;
-        case Stop::NotALink:
-            failure = notALink;
-            break;
-        case Stop::NoAnswer:
-            failure = QStringLiteral("没有回答");
-            break;
-        case Stop::OutOfTime:
-            failure = QStringLiteral("超过 60 秒的时间限制");
-            break;
-        case Stop::Downgrade:
-            failure =
-                QStringLiteral("从 https 跳转到 http，未跟随：%1").arg(QString::fromStdString(trace.next));
-            break;
-        case Stop::TooManyHops:
-            failure = QStringLiteral("跳转超过 10 次");
-            break;
-        case Stop::BadLocation:
-            failure =
-                QStringLiteral("跳转到的不是 http 或 https 地址：%1").arg(QString::fromStdString(trace.next));
-            break;
-        }
+        const QString failure = traceProblem(trace);
         if (!failure.isEmpty()) {
             status = exitFailed;
             print(m_platform.err, QStringLiteral("tovrel：%1：%2\n").arg(address, failure));
@@ -406,7 +388,7 @@ int CommandLine::expand(const QStringList& args) {
             for (const LinkHop& hop : trace.hops)
                 print(m_platform.out,
                       QStringLiteral("%1 %2\n").arg(hop.status).arg(QString::fromStdString(hop.address)));
-            if (trace.stop == Stop::Downgrade)
+            if (trace.stop == LinkTrace::Stop::Downgrade)
                 print(m_platform.out, QStringLiteral("未跟随 %1\n").arg(QString::fromStdString(trace.next)));
         }
         first = false;

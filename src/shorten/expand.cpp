@@ -95,4 +95,25 @@ LinkTrace traceLink(const HttpClient& client, const std::string& address) {
     }
 }
 
+QString traceProblem(const LinkTrace& trace) {
+    const QString next = QString::fromStdString(trace.next);
+    switch (trace.stop) {
+    case LinkTrace::Stop::Arrived:
+        return {};
+    case LinkTrace::Stop::NotALink:
+        return QStringLiteral("请在网址前添加http://或https://");
+    case LinkTrace::Stop::NoAnswer:
+        return QStringLiteral("没有回答");
+    case LinkTrace::Stop::OutOfTime:
+        return QStringLiteral("超过 60 秒的时间限制");
+    case LinkTrace::Stop::Downgrade:
+        return QStringLiteral("从 https 跳转到 http，未跟随：%1").arg(next);
+    case LinkTrace::Stop::TooManyHops:
+        return QStringLiteral("跳转超过 10 次");
+    case LinkTrace::Stop::BadLocation:
+        return QStringLiteral("跳转到的不是 http 或 https 地址：%1").arg(next);
+    }
+    return {};
+}
+
 } // namespace tovrel

@@ -371,8 +371,13 @@ def clipboard(binary, server, standin):
         check("its notification", notices.stdout.readline() == f"{NOT_A_LINK}\t剪贴板中没有 http 或 https 链接\n")
         check("the clipboard is left alone", read_clipboard() == "just some words")
 
+        user.write_services({"services": services_file(server.http)["services"]})
+        status, out, err = user.run("shorten", "--clipboard")
+        check("no box chosen: a usage error, told the desktop as well", status == 2 and '"default"' in err
+              and notices.stdout.readline().startswith(f"{SHORTEN_FAILED}\t没有选择服务框"), (status, out, err))
+
         no_display = {k: v for k, v in user.env.items() if k != "DISPLAY"}
-        status, out, err = user.run("shorten", "--clipboard", env=no_display)
+        status, out, err = user.run("shorten", "--clipboard", "-s", "5", env=no_display)
         check("no display: a failure, said on stderr", status == 1 and "DISPLAY" in err, (status, out, err))
 
 

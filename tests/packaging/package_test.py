@@ -16,6 +16,10 @@ set -e
 apt-get install -y -qq "$1" > /var/tmp/apt.log 2>&1 || { cat /var/tmp/apt.log; exit 1; }
 test "$(dpkg-query -W -f='${Status}' tovrel)" = "install ok installed"
 test -f /usr/share/applications/tovrel.desktop
+grep -qx 'Exec=tovrel shorten --clipboard' /usr/share/applications/tovrel.desktop
+# The command line needs no display and finds the services file where the window does.
+test "$(env -u DISPLAY /usr/bin/tovrel --version)" = "tovrel 1.0"
+test "$(env -u DISPLAY HOME=/var/tmp /usr/bin/tovrel services | wc -l)" = 21
 # Started on the offscreen platform, the installed program must still be running when it is stopped.
 status=0
 HOME=$(mktemp -d -p /var/tmp) QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tovrel || status=$?
