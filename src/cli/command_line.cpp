@@ -178,7 +178,12 @@ CommandLine::Shortened CommandLine::shortenOne(int box, const QString& longAddre
         Text link = answer.substr(0, end);
         while (!link.empty() && (link.back() == ' ' || link.back() == '\t'))
             link.pop_back();
-        return {link, {}, {}};
+        // What goes to a terminal or a script must not carry control characters.
+        const bool printable = std::none_of(link.begin(), link.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        });
+        if (printable) return {link, {}, {}};
+        return {{}, QStringLiteral("服务的回答不是链接"), shortenFailed};
     }
     const auto seconds = [](std::chrono::milliseconds limit) {
         return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(limit).count());

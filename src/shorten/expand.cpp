@@ -29,6 +29,21 @@ std::string resolve(const std::string& base, const std::string& location) {
     return resolved;
 }
 
+// A server's Location as it may be shown: control characters percent-encoded.
+std::string shown(const std::string& location) {
+    std::string text;
+    for (const char c : location) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            text += {'%', hex[byte >> 4], hex[byte & 0x0F]};
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 bool isHttps(const std::string& address) {
     return strncasecmp(address.c_str(), "https:", 6) == 0;
 }
@@ -77,7 +92,7 @@ LinkTrace traceLink(const HttpClient& client, const std::string& address) {
             return trace;
         }
         const std::string next = resolve(current, report.location);
-        trace.next = next.empty() ? report.location : next;
+        trace.next = next.empty() ? shown(report.location) : next;
         if (next.empty() || !passesSchemeTest(next)) {
             trace.stop = LinkTrace::Stop::BadLocation;
             return trace;

@@ -138,6 +138,7 @@ def shorten(binary, server):
     failing = {
         "https://fails.example/500": ("<html>oops</html>", 500, {}, "服务回答了状态 500"),
         "https://fails.example/text": ("quota exceeded", 200, {}, "服务的回答不是链接"),
+        "https://fails.example/escape": ("http://sho.rt/\x1b[2Jx", 200, {}, "服务的回答不是链接"),
         "https://fails.example/cut": ("http://sho.rt/cut-short-in-the-middle", 200, {"dropAfter": 12},
                                       "连接在回答结束前中断"),
     }
