@@ -166,7 +166,7 @@ def shorten(binary, server):
 
         for address, (_, _, _, reason) in failing.items():
             status, out, err = user.run("shorten", address, second)
-            check(f"a failure's text and reason: {reason}",
+            check(f"a failure's text and reason: {address}",
                   status == 1 and out == "http://sho.rt/two\n" and f"{address}：{SHORTEN_FAILED}（{reason}）" in err,
                   (status, out, err))
 
