@@ -155,10 +155,7 @@ Bytes App::httpSend(const HttpRequest& request) {
 HttpAnswer App::httpExchange(const HttpRequest& request, const HttpCancel* cancel) {
     HttpAnswer answer;
     if (m_closing) return answer;
-    ++m_waits;
-    runWaiting([&] { answer = m_http.exchange(request, cancel); });
-    --m_waits;
-    m_window->waitEnded();
+    wait({{[&] { answer = m_http.exchange(request, cancel); }, {}}});
     return answer;
 }
 
@@ -168,15 +165,19 @@ void App::httpFetchEach(const std::vector<PendingFetch>& fetches) {
     for (std::size_t i = 0; i < fetches.size(); ++i)
         tasks.push_back({[this, &fetches, &answers, i] { answers[i] = m_http.fetch(fetches[i].address); },
                          [&fetches, &answers, i] { fetches[i].arrived(answers[i]); }});
-    ++m_waits;
-    runWaiting(tasks);
-    --m_waits;
-    m_window->waitEnded();
+    wait(tasks);
 }
 
 void App::httpWork(const std::function<void(const HttpClient&)>& work) {
     if (m_closing) return;
-    runWaiting([&] { work(m_http); });
+    wait({{[&] { work(m_http); }, {}}});
+}
+
+void App::wait(const std::vector<WaitTask>& tasks) {
+    ++m_waits;
+    runWaiting(tasks);
+    --m_waits;
+    m_window->waitEnded();
 }
 
 void App::abandonWaits() {

@@ -4,6 +4,7 @@
 #include "app/window_definition.h"
 #include "runtime/http.h"
 #include "runtime/text.h"
+#include "runtime/wait.h"
 #include "services/service.h"
 
 #include <QHash>
@@ -78,6 +79,9 @@ public:
     QWidget* control(QStringView name) const;
 
 private:
+    // Every wait goes through here, so that a close of the window knows of it.
+    void wait(const std::vector<WaitTask>& tasks);
+
     Platform m_platform;
     Services m_services;
     HttpClient m_http;
