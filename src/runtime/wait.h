@@ -7,7 +7,8 @@ namespace tovrel {
 
 // Runs work on a worker thread while this thread waits in a local event loop that keeps windows
 // painting but holds user input, shortcuts included, back until the work is done, under a busy cursor;
-// a window close and Esc still arrive, and a drag and drop is refused. Without an application object the work simply runs here.
+// a window close and Esc still arrive, and a drag and drop is refused. Without an application object the work
+// simply runs here.
 void runWaiting(const std::function<void()>& work);
 
 struct WaitTask {
