@@ -2,6 +2,8 @@
 
 #include "about/commands.h"
 #include "app/app.h"
+#include "history/history.h"
+#include "history/history_window.h"
 #include "qr/commands.h"
 #include "services/service_catalogue.h"
 
@@ -27,6 +29,7 @@ void onWindowCreated(App& app) {
     const Text noted = logged.starts_with(logBefore) ? logged.substr(logBefore.size()) : Text();
     app.setLog("欢迎使用Tovrel！"_gbk + noted);
     reportServiceProblems(app);
+    if (History* history = History::of(app)) history->reportSetAside();
 }
 
 std::unique_ptr<App> startApp(Platform platform) {
@@ -34,6 +37,7 @@ std::unique_ptr<App> startApp(Platform platform) {
     MainWindow& window = app->window();
     // Owned by the window; the captions and every request follow it from here on.
     new ServiceCatalogue(*app);
+    installHistory(*app);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         window.move(area.left() + (area.width() - mainOuterWidth) / 2,

@@ -18,6 +18,8 @@ Platform systemPlatform(MessagePresenter& messages) {
     platform.userConfigFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     config.removeAll(platform.userConfigFolder);
     platform.systemConfigFolders = config;
+    // XDG_DATA_HOME, by default ~/.local/share.
+    platform.userDataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     platform.chooseFile = [](const QString& title, const QString& filter) {
         return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
     };

@@ -16,6 +16,8 @@ set -e
 apt-get install -y -qq "$1" > /var/tmp/apt.log 2>&1 || { cat /var/tmp/apt.log; exit 1; }
 test "$(dpkg-query -W -f='${Status}' tovrel)" = "install ok installed"
 test -f /usr/share/applications/tovrel.desktop
+# The history's database driver came along.
+ls /usr/lib/*/qt6/plugins/sqldrivers/libqsqlite.so > /dev/null
 # Started on the offscreen platform, the installed program must still be running when it is stopped.
 status=0
 HOME=$(mktemp -d -p /var/tmp) QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tovrel || status=$?
@@ -55,7 +57,8 @@ def main(build_dir):
         depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], check=True, capture_output=True,
                                  text=True).stdout
         for package in ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libcurl4", "libpng16-16",
-                        "libjpeg62-turbo", "libqrencode4", "qt6-qpa-plugins", "fonts-noto-cjk"]:
+                        "libjpeg62-turbo", "libqrencode4", "qt6-qpa-plugins", "libqt6sql6-sqlite",
+                        "fonts-noto-cjk"]:
             assert package in depends, f"{package} not among the dependencies: {depends}"
         assert "libasan" not in depends, depends
         if shutil.which("desktop-file-validate"):
