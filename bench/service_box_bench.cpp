@@ -3,7 +3,7 @@
 #include "app/message_presenter.h"
 #include "bench_util.h"
 #include "local_server.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 
 #include <QApplication>
 #include <QCheckBox>

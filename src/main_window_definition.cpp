@@ -1,7 +1,7 @@
 #include "about/commands.h"
 #include "app/app.h"
 #include "qr/commands.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 #include "shorten/commands.h"
 
 namespace tovrel {

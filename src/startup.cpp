@@ -5,7 +5,7 @@
 #include "history/history.h"
 #include "history/history_window.h"
 #include "qr/commands.h"
-#include "services/service_catalogue.h"
+#include "service_windows/catalogue.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,10 +15,10 @@ namespace tovrel {
 void onWindowCreated(App& app) {
     const Text logBefore = app.getText(u"日志编辑框");
     // Both answers are awaited side by side, each shown as it arrives; input is held until both are in.
-    std::vector<App::PendingFetch> fetches{
-        {announcementAddressOf(app), [&app](const Bytes& answer) { showAnnouncement(app, answer); }}};
+    std::vector<App::PendingFetch> fetches{{app.services().announcementAddress(),
+                                            [&app](const Bytes& answer) { showAnnouncement(app, answer); }}};
     // A code made here needs no request.
-    if (qrMadeHere(app))
+    if (app.services().qrMadeHere())
         showDefaultQrPicture(app);
     else
         fetches.push_back(

@@ -3,12 +3,11 @@
 #include "about/about_window.h"
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "services/service_catalogue.h"
 
 namespace tovrel {
 
 void prepareAnnouncementText(App& app) {
-    showAnnouncement(app, app.httpFetch(announcementAddressOf(app)));
+    showAnnouncement(app, app.httpFetch(app.services().announcementAddress()));
 }
 
 void showAnnouncement(App& app, const Bytes& answer) {
@@ -21,7 +20,7 @@ void onUpdateCheck(App& app) {
         return;
     }
     if (app.showMessage("检测到新版本，是否更新"_gbk, StyleYesNo) == ResultYes)
-        app.platform().openUrl(downloadPageOf(app));
+        app.platform().openUrl(app.services().downloadPage());
 }
 
 void onAbout(App&) {

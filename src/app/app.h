@@ -4,6 +4,7 @@
 #include "app/window_definition.h"
 #include "runtime/http.h"
 #include "runtime/text.h"
+#include "services/service.h"
 
 #include <QHash>
 #include <QPointer>
@@ -31,6 +32,9 @@ public:
 
     MainWindow& window() { return *m_window; }
     Platform& platform() { return m_platform; }
+    // The services as the files describe them now; all built in until something reads the files.
+    Services& services() { return m_services; }
+    const Services& services() const { return m_services; }
 
     // Control operations, by control name.
     Text getText(QStringView name) const;
@@ -67,6 +71,7 @@ public:
 
 private:
     Platform m_platform;
+    Services m_services;
     HttpClient m_http;
     bool m_closing = false;
     std::unique_ptr<MainWindow> m_window;

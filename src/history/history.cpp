@@ -3,11 +3,8 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
 #include "history/history_writer.h"
-#include "services/service_catalogue.h"
-#include "shorten/catalogue.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 namespace tovrel {
 
@@ -80,15 +77,11 @@ void History::reportSetAside() {
 }
 
 QString serviceNameOf(App& app, int number) {
-    if (const ServiceCatalogue* catalogue = ServiceCatalogue::of(app)) return catalogue->caption(number);
-    return QString::fromLatin1(serviceEntry(number).shortDomain);
+    return app.services().service(number).name();
 }
 
 QString serviceHostOf(App& app, int number) {
-    const ServiceCatalogue* catalogue = ServiceCatalogue::of(app);
-    if (const auto config = catalogue != nullptr ? catalogue->configured(number) : std::nullopt)
-        return QUrl(config->request).host();
-    return QUrl(QString::fromLatin1(serviceEntry(number).requestPrefix)).host();
+    return app.services().service(number).host();
 }
 
 void recordShortLink(App& app, int box, const Text& longAddress, const Text& shortLink) {

@@ -7,8 +7,6 @@
 #include "qr/qr_check.h"
 #include "qr/qr_code.h"
 #include "runtime/picture_box.h"
-#include "services/service_catalogue.h"
-#include "shorten/catalogue.h"
 #include "shorten/commands.h"
 
 #include <QFile>
@@ -19,13 +17,14 @@ namespace {
 
 void showQrPicture(App& app, std::string_view text) {
     // Made here: no request, and nothing served to check.
-    const Bytes served = qrMadeHere(app) ? Bytes{} : app.httpFetch(qrAddressFor(app, text));
+    const Services& services = app.services();
+    const Bytes served = services.qrMadeHere() ? Bytes{} : app.httpFetch(services.qrAddressFor(text));
     showCheckedQrPicture(app, text, served);
 }
 
 void requestQrPicture(App& app, int entry) {
     const Text longAddress = app.getText(u"编辑框1");
-    app.setText(u"二维码网址编辑框", serviceAnswer(app, entry, longAddress));
+    app.setText(u"二维码网址编辑框", askService(app, entry, longAddress));
     const Text link = app.getText(u"二维码网址编辑框");
     if (passesSchemeTest(link)) {
         recordShortLink(app, entry, longAddress, link);
@@ -109,7 +108,7 @@ void showDefaultQrPicture(App& app) {
 }
 
 std::string defaultQrAddress(App& app) {
-    return qrAddressFor(app, defaultQrText);
+    return app.services().qrAddressFor(defaultQrText);
 }
 
 void showDefaultQrAnswer(App& app, const Bytes& answer) {

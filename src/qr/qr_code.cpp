@@ -1,7 +1,5 @@
 #include "qr/qr_code.h"
 
-#include "shorten/catalogue.h"
-
 #include <QBuffer>
 #include <QImage>
 
@@ -12,12 +10,6 @@
 #include <string>
 
 namespace tovrel {
-
-Text qrRequestAddress(std::string_view text) {
-    Text address(qrServicePrefix);
-    address += percentEncode(text);
-    return address;
-}
 
 std::shared_ptr<const QrCode> QrCode::encode(std::string_view text) {
     const QByteArray utf8 = fromGbk(text).toUtf8();

@@ -14,12 +14,8 @@
 
 namespace tovrel {
 
-// What the default QR picture encodes, and where QR pictures are asked for.
+// What the default QR picture encodes.
 inline constexpr std::string_view defaultQrText = "https://www.tovrel.net/";
-inline constexpr std::string_view qrServicePrefix = "https://qr.tovrel.net/user/a/wvideo/getQRCode.do?text=";
-
-// The QR image service's address for a text, the text as a query value.
-Text qrRequestAddress(std::string_view text);
 
 inline constexpr int qrQuietZone = 4;  // modules of white around a code
 inline constexpr int qrBoxSide = 175;  // pixels a side of the QR picture box

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "runtime/http.h"
-#include "runtime/text.h"
-
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -51,16 +48,7 @@ QJsonObject serviceEntryJson(const ServiceConfig& config);
 std::optional<QString> writeServiceEntry(const QString& path, int number,
                                          const std::optional<ServiceConfig>& entry);
 
-// The request a tick sends for a long address (GBK, as 编辑框1 holds it).
-HttpRequest configuredRequest(const ServiceConfig& config, std::string_view longAddress);
-
-// The short link the answer template makes of a body; empty when the body does not fit it.
-Text configuredAnswer(const ServiceConfig& config, const Bytes& body);
-
 // What is wrong with an address of the file, or nothing.
 std::optional<QString> addressProblem(const QString& address);
-
-// Percent-encodes the UTF-8 bytes of a text where a query value needs it.
-QByteArray percentEncodedUtf8(const QString& text);
 
 } // namespace tovrel

@@ -3,8 +3,8 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
 #include "history/history.h"
-#include "services/service_catalogue.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
+#include "services/service.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,12 +27,17 @@ bool passesSchemeTest(std::string_view text) {
     return startsWith("http://") || startsWith("https://");
 }
 
+Text askService(App& app, int number, std::string_view longAddress) {
+    const Service service = app.services().service(number);
+    return service.answer(app.httpSend(service.request(longAddress)));
+}
+
 void onServiceBox(App& app, int number) {
     const bool ticked = app.isChecked(checkBoxName(number));
     setOthersDisabled(app, 1, serviceCount, number, ticked);
     if (!ticked) return;
     const Text longAddress = app.getText(u"编辑框1");
-    app.setText(u"转换编辑框", serviceAnswer(app, number, longAddress));
+    app.setText(u"转换编辑框", askService(app, number, longAddress));
     // A short link the shorten command will take is kept, beside the long address it was asked for.
     const Text answer = app.getText(u"转换编辑框");
     if (passesSchemeTest(answer)) recordShortLink(app, number, longAddress, answer);

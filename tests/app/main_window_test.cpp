@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/picture_box.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 
 using namespace tovrel;
 

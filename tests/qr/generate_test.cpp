@@ -2,7 +2,7 @@
 #include "app/message_presenter.h"
 #include "qr/commands.h"
 #include "qr/qr_code.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 #include "startup.h"
 #include "support/qr_decode.h"
 #include "support/test_platform.h"

@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
 #include "qr/qr_code.h"
+#include "services/built_in.h"
 #include "startup.h"
 #include "support/qr_decode.h"
 #include "support/test_platform.h"

@@ -1,4 +1,4 @@
-#include "services/services_file.h"
+#include "services/templates.h"
 #include "support/test_server.h"
 
 #include <QJsonArray>

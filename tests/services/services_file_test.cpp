@@ -1,6 +1,6 @@
 #include "services/services_file.h"
 
-#include "files.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>

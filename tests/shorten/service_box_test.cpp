@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 #include "startup.h"
 #include "support/input.h"
 #include "support/test_platform.h"

@@ -1,6 +1,6 @@
 #include "support/test_server.h"
 
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,14 +1,13 @@
-#include "services/sxcu_import.h"
+#include "services/sxcu.h"
 
-#include "app/app.h"
-#include "app/message_presenter.h"
-#include "services/service_editor.h"
+#include "services/templates.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <functional>
 
 namespace tovrel {
 
@@ -193,26 +192,6 @@ SxcuImport importSxcuFile(const QByteArray& bytes) {
     } catch (const Refusal& refused) {
         return {std::nullopt, refused.problem};
     }
-}
-
-void importSxcu(App& app, int number) {
-    const QString path =
-        app.platform().chooseFile(QStringLiteral("导入 ShareX 配置"), QStringLiteral("ShareX 配置 (*.sxcu)"));
-    if (path.isEmpty()) return;
-    QFile file(path);
-    SxcuImport imported;
-    if (!file.open(QIODevice::ReadOnly))
-        imported.problem = QStringLiteral("无法读取");
-    else if (file.size() > maxServicesFileSize)
-        imported.problem = QStringLiteral("文件超过 1 MiB");
-    else
-        imported = importSxcuFile(file.readAll());
-    if (!imported.config) {
-        app.showMessage(toGbk(QStringLiteral("无法导入“%1”：%2").arg(path, imported.problem)), StyleError,
-                        "错误"_gbk);
-        return;
-    }
-    ServiceEditor::open(app, number, imported.config);
 }
 
 } // namespace tovrel

@@ -1,5 +1,5 @@
 #include "runtime/http.h"
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 #include "support/test_server.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "services/service_editor.h"
+#include "service_windows/editor.h"
 
 #include "app/app.h"
-#include "services/service_catalogue.h"
-#include "shorten/catalogue.h"
+#include "service_windows/catalogue.h"
+#include "services/templates.h"
 #include "shorten/commands.h"
 
 #include <QComboBox>
@@ -25,15 +25,6 @@ constexpr qsizetype shownAnswerChars = 300;
 
 const QStringList bodyKinds = {QStringLiteral("无"), QStringLiteral("JSON"), QStringLiteral("表单"),
                                QStringLiteral("multipart")};
-
-ServiceConfig builtInConfig(int number) {
-    const ShortenService& entry = serviceEntry(number);
-    ServiceConfig config;
-    config.name = QString::fromLatin1(entry.shortDomain);
-    config.request = QString::fromLatin1(entry.requestPrefix) + QStringLiteral("{url}") +
-                     QString::fromLatin1(entry.requestSuffix);
-    return config;
-}
 
 template <class W> W* named(W* widget, const QString& name) {
     widget->setObjectName(name);
@@ -92,9 +83,9 @@ ServiceEditor::ServiceEditor(App& app, int number)
     resize(520, 460);
 }
 
-ServiceEditor* ServiceEditor::open(App& app, int number, const std::optional<ServiceConfig>& config) {
+ServiceEditor* ServiceEditor::open(App& app, int number, const ServiceConfig& config) {
     auto* editor = new ServiceEditor(app, number);
-    editor->fill(config ? *config : builtInConfig(number));
+    editor->fill(config);
     editor->show();
     editor->raise();
     editor->activateWindow();

@@ -1,4 +1,4 @@
-#include "services/sxcu_import.h"
+#include "services/sxcu.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shorten/catalogue.h"
+#include "services/built_in.h"
 
 #include <cassert>
 
@@ -83,6 +83,12 @@ Text requestAddress(const ShortenService& entry, std::string_view longAddress) {
     Text address(entry.requestPrefix);
     address += percentEncode(longAddress);
     address += entry.requestSuffix;
+    return address;
+}
+
+Text qrRequestAddress(std::string_view text) {
+    Text address(qrServicePrefix);
+    address += percentEncode(text);
     return address;
 }
 

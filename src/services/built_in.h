@@ -31,4 +31,12 @@ Text percentEncode(std::string_view text);
 // Prefix, the long address as a query value, suffix.
 Text requestAddress(const ShortenService& entry, std::string_view longAddress);
 
+// Where QR pictures, the announcement and the download page are, unless the services files say otherwise.
+inline constexpr std::string_view qrServicePrefix = "https://qr.tovrel.net/user/a/wvideo/getQRCode.do?text=";
+inline constexpr const char* announcementAddress = "https://pan.tovfile.com/tovrel/version.txt";
+inline constexpr const char* downloadPage = "https://pan.tovfile.com/b0djjxmsf";
+
+// The QR image service's address for a text, the text as a query value.
+Text qrRequestAddress(std::string_view text);
+
 } // namespace tovrel

@@ -1,9 +1,9 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
-#include "files.h"
-#include "services/service_catalogue.h"
-#include "services/service_editor.h"
+#include "service_windows/catalogue.h"
+#include "service_windows/editor.h"
 #include "startup.h"
+#include "support/files.h"
 #include "support/test_platform.h"
 #include "support/test_server.h"
 

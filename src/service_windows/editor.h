@@ -20,8 +20,8 @@ class App;
 class ServiceEditor final : public QDialog {
     Q_OBJECT
 public:
-    // Opens the editor of box number (1..21) filled from config, or from the built-in entry.
-    static ServiceEditor* open(App& app, int number, const std::optional<ServiceConfig>& config);
+    // Opens the editor of box number (1..21) filled from an entry.
+    static ServiceEditor* open(App& app, int number, const ServiceConfig& config);
 
     // The entry the fields describe, or what is wrong with them.
     std::optional<QString> readFields(ServiceConfig& config) const;
