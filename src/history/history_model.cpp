@@ -1,6 +1,74 @@
 #include "history/history_model.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace tovrel {
+
+// Reads every row for a search the index cannot answer, on a thread of its own with a connection of its
+// own, so that a keystroke never waits for it; only the latest search asked for is run.
+class HistoryModel::Scanner final {
+public:
+    Scanner(HistoryModel& model, QString file, std::function<QDateTime()> clock)
+        : m_model(model), m_file(std::move(file)), m_clock(std::move(clock)), m_thread([this] { run(); }) {}
+    ~Scanner() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void ask(std::uint64_t generation, QString search, int count) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending = Request{generation, std::move(search), count};
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    struct Request {
+        std::uint64_t generation;
+        QString search;
+        int count;
+    };
+
+    void run() {
+        std::optional<HistoryStore> store;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_pending.has_value(); });
+            if (m_stop) break;
+            Request request = std::move(*m_pending);
+            m_pending.reset();
+            lock.unlock();
+            if (!store) store.emplace(m_file, m_clock);
+            std::vector<HistoryEntry> rows = store->page(request.search, INT64_MAX, request.count);
+            // Handed to the window's thread; dropped there when a newer search has been asked for since.
+            QMetaObject::invokeMethod(
+                &m_model,
+                [model = &m_model, generation = request.generation, rows = std::move(rows),
+                 count = request.count]() mutable {
+                    if (generation == model->m_generation) model->show(std::move(rows), count);
+                },
+                Qt::QueuedConnection);
+            lock.lock();
+        }
+    }
+
+    HistoryModel& m_model;
+    QString m_file;
+    std::function<QDateTime()> m_clock;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<Request> m_pending;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 QString historyTime(const QDateTime& time) {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -10,6 +78,8 @@ HistoryModel::HistoryModel(HistoryStore& store, QObject* parent)
     : QAbstractTableModel(parent), m_store(store) {
     load(pageSize);
 }
+
+HistoryModel::~HistoryModel() = default;
 
 void HistoryModel::setSearch(const QString& search) {
     m_search = search;
@@ -21,10 +91,23 @@ void HistoryModel::reload() {
 }
 
 void HistoryModel::load(int count) {
+    ++m_generation;
+    if (!searchUsesIndex(m_search)) {
+        if (!m_scanner) m_scanner = std::make_unique<Scanner>(*this, m_store.file(), m_store.clock());
+        m_searching = true;
+        m_scanner->ask(m_generation, m_search, count);
+        return;
+    }
+    show(m_store.page(m_search, INT64_MAX, count), count);
+}
+
+void HistoryModel::show(std::vector<HistoryEntry> rows, int count) {
+    m_searching = false;
     beginResetModel();
-    m_rows = m_store.page(m_search, INT64_MAX, count);
+    m_rows = std::move(rows);
     m_more = static_cast<int>(m_rows.size()) == count;
     endResetModel();
+    emit searched();
 }
 
 int HistoryModel::rowCount(const QModelIndex& parent) const {
@@ -70,11 +153,11 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 bool HistoryModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_more;
+    return !parent.isValid() && m_more && !m_searching;
 }
 
 void HistoryModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid() || !m_more || m_rows.empty()) return;
+    if (!canFetchMore(parent) || m_rows.empty()) return;
     std::vector<HistoryEntry> more = m_store.page(m_search, m_rows.back().id, pageSize);
     m_more = static_cast<int>(more.size()) == pageSize;
     if (more.empty()) return;

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 
+#include <memory>
 #include <vector>
 
 namespace tovrel {
@@ -17,6 +18,7 @@ public:
     static constexpr int pageSize = 100;
 
     explicit HistoryModel(HistoryStore& store, QObject* parent = nullptr);
+    ~HistoryModel() override;
 
     const QString& search() const { return m_search; }
     void setSearch(const QString& search);
@@ -24,6 +26,8 @@ public:
     void reload();
 
     const HistoryEntry& entry(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }
+    // A search that reads every row runs beside the window; until its rows are in, the last ones stay.
+    bool searching() const { return m_searching; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -32,10 +36,19 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+signals:
+    // The rows of the current search are in.
+    void searched();
+
 private:
+    class Scanner;
     void load(int count);
+    void show(std::vector<HistoryEntry> rows, int count);
 
     HistoryStore& m_store;
+    std::unique_ptr<Scanner> m_scanner;
+    std::uint64_t m_generation = 0;
+    bool m_searching = false;
     QString m_search;
     std::vector<HistoryEntry> m_rows;
     bool m_more = false;

@@ -148,6 +148,11 @@ QString sourceCaption(LinkSource source) {
     return QStringLiteral("窗口");
 }
 
+bool searchUsesIndex(const QString& search) {
+    const QString text = search.trimmed();
+    return text.isEmpty() || !trigramQuery(text).isEmpty();
+}
+
 QString historyFileIn(const QString& dataFolder) {
     if (dataFolder.isEmpty()) return {};
     return dataFolder + QStringLiteral("/tovrel/history.sqlite");

@@ -30,6 +30,10 @@ struct HistoryEntry {
     bool operator==(const HistoryEntry&) const = default;
 };
 
+// Whether the search index answers a search: no text, or three characters and more. A shorter text is
+// found by reading every row.
+bool searchUsesIndex(const QString& search);
+
 // The history file of a data folder ($XDG_DATA_HOME): its tovrel folder's history.sqlite.
 QString historyFileIn(const QString& dataFolder);
 
@@ -49,6 +53,7 @@ public:
     HistoryStore& operator=(const HistoryStore&) = delete;
 
     const QString& file() const { return m_file; }
+    const std::function<QDateTime()>& clock() const { return m_clock; }
     // Why the last operation failed, in words for the user.
     const QString& error() const { return m_error; }
 

@@ -230,6 +230,10 @@ TEST_F(HistoryWindowTest, TheSearchFiltersAsYouTypeLatinAndChinese) {
         search->selectAll();
         QTest::keyClick(search, Qt::Key_Backspace);
         type(search, typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->model().searching(); }));
+        EXPECT_EQ(shown(window), expected);
+        // A slower read for an earlier keystroke never lands over it.
+        QTest::qWait(30);
         EXPECT_EQ(shown(window), expected);
     }
 }
