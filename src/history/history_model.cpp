@@ -70,10 +70,6 @@ private:
     std::thread m_thread;
 };
 
-QString historyTime(const QDateTime& time) {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 HistoryModel::HistoryModel(HistoryStore& store, QObject* parent)
     : QAbstractTableModel(parent), m_store(store) {
     load(pageSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/history_store.h"
+#include "history/history_text.h"
 
 #include <QAbstractTableModel>
 
@@ -53,8 +54,5 @@ private:
     std::vector<HistoryEntry> m_rows;
     bool m_more = false;
 };
-
-// "yyyy-MM-dd HH:mm:ss" in local time, as the window and the exports show it.
-QString historyTime(const QDateTime& time);
 
 } // namespace tovrel

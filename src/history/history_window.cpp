@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
 #include "history/history.h"
+#include "history/history_text.h"
 #include "qr/picture_menu.h"
 #include "runtime/picture_box.h"
 
@@ -24,38 +25,6 @@
 #include <algorithm>
 
 namespace tovrel {
-
-namespace {
-
-QString csvField(const QString& text) {
-    if (!text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char(',')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-} // namespace
-
-QByteArray historyCsv(const std::vector<HistoryEntry>& entries) {
-    QString text = QStringLiteral("时间,服务,短链接,长链接,服务框,主机,来源\r\n");
-    for (const HistoryEntry& entry : entries) {
-        const QStringList fields{historyTime(entry.made),
-                                 entry.service,
-                                 entry.shortLink,
-                                 entry.longAddress,
-                                 QString::number(entry.box),
-                                 entry.host,
-                                 sourceCaption(entry.source)};
-        QStringList quoted;
-        for (const QString& field : fields)
-            quoted << csvField(field);
-        text += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    }
-    // The mark tells spreadsheet programs that the Chinese is UTF-8.
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-}
 
 HistoryWindow::HistoryWindow(App& app, History& history)
     : QWidget(&app.window(), Qt::Window), m_app(app), m_history(history), m_model(history.store(), this),

@@ -45,9 +45,6 @@ private:
     QLabel* m_status;
 };
 
-// The history's CSV: UTF-8 with a byte order mark, a header line, one line per entry, CRLF line ends.
-QByteArray historyCsv(const std::vector<HistoryEntry>& entries);
-
 // Gives the app's window its history: Ctrl+H and 历史记录… in the right-click menu of 编辑框1 and 编辑框2.
 void installHistory(App& app);
 // Opens (or brings forward) the history window.
