@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication application(argc, argv);
     const std::string link = "http://urlx.cc/k7Qm2Zx";
-    const QImage served = tovrel::QrCode::encode(link)->image(550).convertToFormat(QImage::Format_RGB32);
+    const QImage served =
+        tovrel::qrImage(*tovrel::QrCode::encode(link), 550).convertToFormat(QImage::Format_RGB32);
     const std::vector<tovrel::PictureFrame> frames{{served, 0}};
     const QImage grey = served.convertToFormat(QImage::Format_Grayscale8);
 

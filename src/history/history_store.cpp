@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QVariant>
 
 #include <atomic>
@@ -153,6 +155,10 @@ bool searchUsesIndex(const QString& search) {
     return text.isEmpty() || !trigramQuery(text).isEmpty();
 }
 
+QString userDataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
 QString historyFileIn(const QString& dataFolder) {
     if (dataFolder.isEmpty()) return {};
     return dataFolder + QStringLiteral("/tovrel/history.sqlite");
@@ -201,9 +207,9 @@ bool HistoryStore::fail(const QSqlError& error) {
 }
 
 void HistoryStore::disconnect() {
-    if (!m_db.isValid()) return;
-    m_db.close();
-    m_db = QSqlDatabase();
+    if (!m_db) return;
+    m_db->close();
+    m_db.reset();
     QSqlDatabase::removeDatabase(m_connection);
 }
 
@@ -215,20 +221,20 @@ bool HistoryStore::connect() {
     }
     if (!makeFile(m_file, m_error)) return false;
     fileIdentity(m_file, m_device, m_inode);
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    if (!m_db.isValid()) {
+    m_db = std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection));
+    if (!m_db->isValid()) {
         m_error = QStringLiteral("缺少 Qt 的 SQLite 驱动");
         disconnect();
         return false;
     }
-    m_db.setDatabaseName(m_file);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!m_db.open()) {
-        fail(m_db.lastError());
+    m_db->setDatabaseName(m_file);
+    m_db->setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!m_db->open()) {
+        fail(m_db->lastError());
         disconnect();
         return false;
     }
-    QSqlQuery query(m_db);
+    QSqlQuery query(*m_db);
     // Readers never wait for a writer, and a commit costs no sync of the disk; deleted text is overwritten.
     for (const char* pragma :
          {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA secure_delete=ON"})
@@ -245,7 +251,7 @@ bool HistoryStore::connect() {
 }
 
 bool HistoryStore::prepareSchema() {
-    QSqlQuery query(m_db);
+    QSqlQuery query(*m_db);
     auto version = [&]() -> int {
         if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) return -1;
         return query.value(0).toInt();
@@ -270,13 +276,13 @@ bool HistoryStore::prepareSchema() {
     if (ok) ok = query.exec(QStringLiteral("COMMIT"));
     if (!ok) {
         fail(query.lastError());
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery(*m_db).exec(QStringLiteral("ROLLBACK"));
     }
     return ok;
 }
 
 bool HistoryStore::ensureOpen() {
-    if (m_db.isValid() && m_db.isOpen()) {
+    if (m_db && m_db->isOpen()) {
         // Removed or replaced by someone else since: the name, not the old file, is the history.
         std::uint64_t device = 0, inode = 0;
         if (fileIdentity(m_file, device, inode) && device == m_device && inode == m_inode) return true;
@@ -285,7 +291,7 @@ bool HistoryStore::ensureOpen() {
     if (connect()) return true;
     if (!m_broken) return false;
     setAside();
-    return m_db.isValid() && m_db.isOpen();
+    return m_db && m_db->isOpen();
 }
 
 bool HistoryStore::open() {
@@ -310,7 +316,7 @@ void HistoryStore::setAside() {
             if (QFileInfo::exists(wal)) QFile::rename(wal, aside + QStringLiteral("-wal"));
             QFile::remove(m_file + QStringLiteral("-shm"));
             if (connect()) {
-                QSqlQuery note(m_db);
+                QSqlQuery note(*m_db);
                 const bool noted =
                     note.prepare(QStringLiteral("INSERT OR REPLACE INTO notes(name, value) VALUES (?, ?)"));
                 note.addBindValue(setAsideNote);
@@ -328,17 +334,17 @@ void HistoryStore::setAside() {
 bool HistoryStore::write(const std::function<bool()>& work) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!ensureOpen()) return false;
-        QSqlQuery begin(m_db);
+        QSqlQuery begin(*m_db);
         bool ok = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
         if (!ok) fail(begin.lastError());
         if (ok) ok = work();
         if (ok) {
-            QSqlQuery commit(m_db);
+            QSqlQuery commit(*m_db);
             ok = commit.exec(QStringLiteral("COMMIT"));
             if (!ok) fail(commit.lastError());
         }
         if (ok) return true;
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery(*m_db).exec(QStringLiteral("ROLLBACK"));
         if (!m_broken) return false;
         setAside();
     }
@@ -347,7 +353,7 @@ bool HistoryStore::write(const std::function<bool()>& work) {
 
 bool HistoryStore::record(HistoryEntry& entry) {
     return write([&] {
-        QSqlQuery query(m_db);
+        QSqlQuery query(*m_db);
         if (!query.prepare(QStringLiteral("INSERT INTO links(made, box, service, host, long, short, source)"
                                           " VALUES (?, ?, ?, ?, ?, ?, ?)")))
             return fail(query.lastError());
@@ -369,7 +375,7 @@ std::vector<HistoryEntry> HistoryStore::page(const QString& search, std::int64_t
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::vector<HistoryEntry> entries;
         if (!ensureOpen()) return entries;
-        QSqlQuery query(m_db);
+        QSqlQuery query(*m_db);
         query.setForwardOnly(true);
         const QString matches = QStringLiteral("(l.long LIKE ? ESCAPE '\\' OR l.short LIKE ? ESCAPE '\\'"
                                                " OR l.service LIKE ? ESCAPE '\\')");
@@ -421,7 +427,7 @@ std::vector<HistoryEntry> HistoryStore::page(const QString& search, std::int64_t
 bool HistoryStore::remove(const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return true;
     return write([&] {
-        QSqlQuery query(m_db);
+        QSqlQuery query(*m_db);
         if (!query.prepare(QStringLiteral("DELETE FROM links WHERE id = ?"))) return fail(query.lastError());
         for (const std::int64_t id : ids) {
             query.addBindValue(static_cast<qlonglong>(id));
@@ -433,7 +439,7 @@ bool HistoryStore::remove(const std::vector<std::int64_t>& ids) {
 
 bool HistoryStore::clear() {
     const bool cleared = write([&] {
-        QSqlQuery query(m_db);
+        QSqlQuery query(*m_db);
         // Emptied at once rather than row by row through the trigger.
         for (const char* statement :
              {"DROP TRIGGER links_removed", "INSERT INTO links_text(links_text) VALUES ('delete-all')",
@@ -443,7 +449,7 @@ bool HistoryStore::clear() {
     });
     if (!cleared) return false;
     // Nothing of the old rows stays behind: not in free pages, not in the write-ahead log.
-    QSqlQuery query(m_db);
+    QSqlQuery query(*m_db);
     query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     query.exec(QStringLiteral("VACUUM"));
     query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -452,7 +458,7 @@ bool HistoryStore::clear() {
 
 std::optional<QString> HistoryStore::takeSetAsideNotice() {
     if (!ensureOpen()) return std::nullopt;
-    QSqlQuery query(m_db);
+    QSqlQuery query(*m_db);
     if (!query.prepare(QStringLiteral("SELECT value FROM notes WHERE name = ?"))) return std::nullopt;
     query.addBindValue(setAsideNote);
     if (!query.exec() || !query.next()) return std::nullopt;
@@ -461,7 +467,7 @@ std::optional<QString> HistoryStore::takeSetAsideNotice() {
     // Taken once: whoever removes the note tells the user.
     int removed = 0;
     const bool ok = write([&] {
-        QSqlQuery forget(m_db);
+        QSqlQuery forget(*m_db);
         if (!forget.prepare(QStringLiteral("DELETE FROM notes WHERE name = ?")))
             return fail(forget.lastError());
         forget.addBindValue(setAsideNote);

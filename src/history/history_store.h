@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QDateTime>
-#include <QSqlDatabase>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QSqlDatabase;
+class QSqlError;
 
 namespace tovrel {
 
@@ -34,7 +37,9 @@ struct HistoryEntry {
 // found by reading every row.
 bool searchUsesIndex(const QString& search);
 
-// The history file of a data folder ($XDG_DATA_HOME): its tovrel folder's history.sqlite.
+// The user's data folder: $XDG_DATA_HOME, by default ~/.local/share.
+QString userDataFolder();
+// The history file of a data folder: its tovrel folder's history.sqlite.
 QString historyFileIn(const QString& dataFolder);
 
 // The switch 记录历史, kept in the configuration folder; on unless turned off.
@@ -79,12 +84,12 @@ private:
     void setAside();
     // Runs `work` in one transaction, starting over once in a fresh file when the file turns out damaged.
     bool write(const std::function<bool()>& work);
-    bool fail(const class QSqlError& error);
+    bool fail(const QSqlError& error);
 
     QString m_file;
     std::function<QDateTime()> m_clock;
     QString m_connection;
-    QSqlDatabase m_db;
+    std::unique_ptr<QSqlDatabase> m_db; // open while connected
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
     QString m_error;

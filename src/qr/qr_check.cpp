@@ -36,6 +36,14 @@ QImage greyForReading(const QImage& image) {
 
 } // namespace
 
+QImage qrImage(const QrCode& code, int side) {
+    const std::vector<std::uint8_t> grey = code.pixels(side);
+    QImage picture(side, side, QImage::Format_Grayscale8);
+    for (int y = 0; y < side; ++y)
+        std::copy_n(grey.begin() + static_cast<std::ptrdiff_t>(y) * side, side, picture.scanLine(y));
+    return picture;
+}
+
 std::vector<std::string> readQrCodes(const QImage& image) {
     if (image.isNull()) return {};
     const QImage grey = greyForReading(image);

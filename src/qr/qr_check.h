@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qr/qr_code.h"
 #include "runtime/picture_decode.h"
 
 #include <QImage>
@@ -9,6 +10,9 @@
 #include <vector>
 
 namespace tovrel {
+
+// A code made here as a picture of `side` pixels (see QrCode::pixels).
+QImage qrImage(const QrCode& code, int side);
 
 // What the QR codes in a picture say, each as UTF-8 text; empty when it holds no readable code.
 std::vector<std::string> readQrCodes(const QImage& image);

@@ -1,8 +1,6 @@
 #include "qr/qr_code.h"
 
-#include <QBuffer>
-#include <QImage>
-
+#include <png.h>
 #include <qrencode.h>
 
 #include <algorithm>
@@ -25,19 +23,21 @@ std::shared_ptr<const QrCode> QrCode::encode(std::string_view text) {
     return std::shared_ptr<const QrCode>(new QrCode(width, std::move(dark)));
 }
 
-QImage QrCode::image(int side) const {
+std::vector<std::uint8_t> QrCode::pixels(int& side) const {
     side = std::max(side, sideModules());
     const int scale = side / sideModules();
     // What whole modules leave over widens the quiet zone evenly.
     const int origin = (side - m_width * scale) / 2;
-    QImage picture(side, side, QImage::Format_Grayscale8);
-    picture.fill(255);
+    const auto rowLength = static_cast<std::size_t>(side);
+    std::vector<std::uint8_t> picture(rowLength * rowLength, 255);
     for (int y = 0; y < m_width; ++y) {
         for (int x = 0; x < m_width; ++x) {
             if (!dark(x, y)) continue;
             for (int dy = 0; dy < scale; ++dy) {
-                uchar* row = picture.scanLine(origin + y * scale + dy);
-                std::fill_n(row + origin + x * scale, scale, uchar(0));
+                const std::size_t row = static_cast<std::size_t>(origin + y * scale + dy) * rowLength;
+                std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(
+                                                  row + static_cast<std::size_t>(origin + x * scale)),
+                            scale, std::uint8_t{0});
             }
         }
     }
@@ -45,11 +45,18 @@ QImage QrCode::image(int side) const {
 }
 
 Bytes QrCode::png(int side) const {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image(side).save(&buffer, "PNG")) return {};
-    return Bytes(bytes.begin(), bytes.end());
+    const std::vector<std::uint8_t> grey = pixels(side);
+    png_image picture{};
+    picture.version = PNG_IMAGE_VERSION;
+    picture.width = static_cast<png_uint_32>(side);
+    picture.height = static_cast<png_uint_32>(side);
+    picture.format = PNG_FORMAT_GRAY;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&picture, nullptr, &size, 0, grey.data(), side, nullptr)) return {};
+    Bytes bytes(size);
+    if (!png_image_write_to_memory(&picture, bytes.data(), &size, 0, grey.data(), side, nullptr)) return {};
+    bytes.resize(size);
+    return bytes;
 }
 
 Bytes QrCode::boxPng() const {

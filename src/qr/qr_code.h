@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QImage>
 
 #include <cstdint>
 #include <deque>
@@ -33,9 +32,9 @@ public:
     // Modules a side with the quiet zone.
     int sideModules() const { return m_width + 2 * qrQuietZone; }
 
-    // The code with its quiet zone in a square of `side` pixels, whole pixels a module, centred; the
-    // side is raised to one pixel a module when it is smaller.
-    QImage image(int side) const;
+    // The code with its quiet zone in a square of `side` pixels, whole pixels a module, centred, as grey
+    // levels row by row; the side is raised to one pixel a module when it is smaller.
+    std::vector<std::uint8_t> pixels(int& side) const;
     Bytes png(int side) const;
     // The smallest picture of whole pixels a module that covers the picture box.
     Bytes boxPng() const;

@@ -114,6 +114,8 @@ struct Sink {
     bool tooLarge = false;
     std::string location;
     bool redirect = false;
+    bool headOnly = false;
+    CURLcode result = CURLE_OK;
     Clock::time_point lastByte;
 };
 
@@ -151,6 +153,11 @@ std::size_t watchHead(char* data, std::size_t size, std::size_t count, void* use
         const std::size_t last = line.find_last_not_of(" \t\r\n");
         if (first != std::string_view::npos && last != std::string_view::npos && last >= first)
             sink.location = line.substr(first, last - first + 1);
+    } else if ((line == "\r\n" || line == "\n") && sink.headOnly) {
+        // The head is all that is wanted; a proxy's answer to CONNECT comes before it, with no status yet.
+        long status = 0;
+        curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 0) return 0;
     } else if ((line == "\r\n" || line == "\n") && !sink.location.empty()) {
         long status = 0;
         curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -171,7 +178,9 @@ curl_slist* append(curl_slist* list, const char* line) {
 // A configured request's method, body and headers; a header without a value is sent empty.
 bool addRequestParts(CURL* curl, const HttpRequest& request,
                      std::unique_ptr<curl_slist, CurlDeleter>& headers) {
-    if (request.method == "POST") {
+    if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -294,6 +303,9 @@ struct HttpClient::Session {
             curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait.count(), 1000)),
                             nullptr);
         }
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi, &queued))
+            if (message->msg == CURLMSG_DONE) sink.result = message->data.result;
         curl_multi_remove_handle(multi, transfer.easy.get());
         return end;
     }
@@ -314,8 +326,12 @@ Bytes HttpClient::fetch(std::string_view address) const {
     return send(request);
 }
 
-Bytes HttpClient::send(const HttpRequest& request) const {
-    const Clock::time_point deadline = Clock::now() + m_options.wholeLimit;
+Bytes HttpClient::send(const HttpRequest& request, HttpReport* report) const {
+    HttpReport unread;
+    HttpReport& told = report != nullptr ? *report : unread;
+    told = HttpReport();
+    Clock::time_point deadline = Clock::now() + m_options.wholeLimit;
+    if (request.until != Clock::time_point()) deadline = std::min(deadline, request.until);
     const std::string_view address = request.address;
     if (!curlReady()) return {};
     std::optional<Split> split = splitAddress(address);
@@ -334,6 +350,7 @@ Bytes HttpClient::send(const HttpRequest& request) const {
         curl_easy_reset(curl);
         Sink sink;
         sink.curl = curl;
+        sink.headOnly = request.headOnly;
         sink.lastByte = Clock::now();
         curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -365,6 +382,16 @@ Bytes HttpClient::send(const HttpRequest& request) const {
         // A failure after the first body byte leaves the bytes so far; before it, none arrived.
         const HopEnd end = m_session->run(*transfer, sink, deadline, m_options.silenceLimit);
         curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &told.status);
+        told.location = sink.location;
+        told.end = end == HopEnd::OutOfTime   ? HttpReport::End::OutOfTime
+                   : end == HopEnd::Abandoned ? HttpReport::End::Abandoned
+                   : sink.tooLarge            ? HttpReport::End::TooLarge
+                   : told.status == 0         ? HttpReport::End::NoAnswer
+                   : end == HopEnd::Silent    ? HttpReport::End::Silent
+                   // Ended on purpose after the head, or broken off by the server.
+                   : sink.result != CURLE_OK && !sink.redirect && !sink.headOnly ? HttpReport::End::Broken
+                                                                                 : HttpReport::End::Answered;
         if (end == HopEnd::OutOfTime || end == HopEnd::Abandoned || sink.tooLarge) break;
         if (!sink.redirect) {
             result = std::move(sink.body);
@@ -372,7 +399,9 @@ Bytes HttpClient::send(const HttpRequest& request) const {
         }
 
         // Each hop is judged by itself: only http(s), never from https down to http, at most ten.
+        told.end = HttpReport::End::TooManyRedirects;
         if (redirects == maxRedirects) break;
+        told.end = HttpReport::End::NotSent;
         // Resolved against this hop's address, as curl itself would.
         url.reset(curl_url_dup(url.get()));
         if (!url || curl_url_set(url.get(), CURLUPART_URL, sink.location.c_str(),
@@ -381,6 +410,7 @@ Bytes HttpClient::send(const HttpRequest& request) const {
         char* scheme = nullptr;
         if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) break;
         const std::string nextScheme = CurlText(scheme).get();
+        if (nextScheme == "http" && https) told.end = HttpReport::End::Downgrade;
         if (nextScheme != "https" && (nextScheme != "http" || https)) break;
         https = nextScheme == "https";
         // Only 307 and 308 repeat a POST; the others go on as a GET, as browsers do.

@@ -33,6 +33,29 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::string contentType; // empty: no Content-Type of our own
+    // Ends at the first answer's head: no redirect followed, no body read. "HEAD" is a method for this.
+    bool headOnly = false;
+    // When the request must be over at the latest; unset: the client's whole limit from its start.
+    std::chrono::steady_clock::time_point until{};
+};
+
+// How a request ended, for whoever tells the user why.
+struct HttpReport {
+    enum class End {
+        NotSent,          // not an address the client sends to
+        NoAnswer,         // no answer's head arrived: no connection, no TLS, no reply
+        Answered,         // an answer, its body whole
+        Silent,           // the server fell silent; what arrived is kept
+        Broken,           // the connection broke before the answer's end; what arrived is kept
+        OutOfTime,        // the whole limit passed
+        TooLarge,         // over the size cap
+        Downgrade,        // a redirect from https to http, not followed
+        TooManyRedirects, // more redirects than the client follows
+        Abandoned,
+    };
+    End end = End::NotSent;
+    long status = 0;      // the status of the last answer; 0 without one
+    std::string location; // its Location, as sent
 };
 
 // A synchronous GET of the whole address; the body whatever the status, empty on any failure.
@@ -44,7 +67,7 @@ public:
 
     Bytes fetch(std::string_view address) const;
     // The same rules as fetch, for any request it describes.
-    Bytes send(const HttpRequest& request) const;
+    Bytes send(const HttpRequest& request, HttpReport* report = nullptr) const;
 
     // Ends every running fetch at once with empty bytes; later fetches give empty bytes without a request.
     void abandon() const;

@@ -31,6 +31,9 @@ Text percentEncode(std::string_view text);
 // Prefix, the long address as a query value, suffix.
 Text requestAddress(const ShortenService& entry, std::string_view longAddress);
 
+// A text passes when it starts with "http://" or "https://", ASCII letters in any case.
+bool passesSchemeTest(std::string_view text);
+
 // Where QR pictures, the announcement and the download page are, unless the services files say otherwise.
 inline constexpr std::string_view qrServicePrefix = "https://qr.tovrel.net/user/a/wvideo/getQRCode.do?text=";
 inline constexpr const char* announcementAddress = "https://pan.tovfile.com/tovrel/version.txt";

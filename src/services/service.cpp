@@ -3,6 +3,7 @@
 #include "services/built_in.h"
 #include "services/templates.h"
 
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace tovrel {
@@ -80,6 +81,14 @@ QStringList servicesFiles(const QString& userFolder, const QStringList& systemFo
         if (!it->isEmpty()) files << *it + servicesFile;
     if (!userFolder.isEmpty()) files << userServicesFile(userFolder);
     return files;
+}
+
+ConfigFolders systemConfigFolders() {
+    ConfigFolders folders;
+    folders.system = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    folders.user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    folders.system.removeAll(folders.user);
+    return folders;
 }
 
 ServicesSettings readServicesFiles(const QStringList& files, QStringList& problems) {

@@ -65,4 +65,11 @@ QStringList servicesFiles(const QString& userFolder, const QStringList& systemFo
 // Reads the files, each over the ones before; what is wrong goes to problems, one line each.
 ServicesSettings readServicesFiles(const QStringList& files, QStringList& problems);
 
+// The configuration folders of this user and of the system (XDG_CONFIG_HOME, then XDG_CONFIG_DIRS).
+struct ConfigFolders {
+    QString user;
+    QStringList system;
+};
+ConfigFolders systemConfigFolders();
+
 } // namespace tovrel

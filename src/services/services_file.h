@@ -29,6 +29,7 @@ struct ServicesSettings {
     std::optional<QString> qr;             // "local", or an address with {text}
     std::optional<QString> announcement;
     std::optional<QString> download;
+    std::optional<QString> defaultBox; // the command line's box: a number or a service's name
     bool operator==(const ServicesSettings&) const = default;
 };
 

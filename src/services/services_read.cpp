@@ -186,6 +186,18 @@ void readServicesFile(const QString& path, ServicesSettings& settings, QStringLi
             (member == QLatin1String("qr")             ? settings.qr
              : member == QLatin1String("announcement") ? settings.announcement
                                                        : settings.download) = value;
+        } else if (member == QLatin1String("default")) {
+            // A number, as a number or a text, or the name of a box.
+            const QJsonValue value = it.value();
+            const QString text = value.isDouble() ? QString::number(value.toDouble()) : value.toString();
+            const std::optional<int> number = boxNumber(text);
+            if ((!value.isDouble() && !value.isString()) || text.trimmed().isEmpty()) {
+                problem(member, QStringLiteral("应为选择框的编号或服务名称"));
+            } else if (value.isDouble() && !number) {
+                problem(member, QStringLiteral("编号不在 1-%1 之间").arg(serviceCount));
+            } else {
+                settings.defaultBox = number ? QString::number(*number) : text;
+            }
         } else {
             problem({}, QStringLiteral("未知成员%1").arg(quoted(member)));
         }

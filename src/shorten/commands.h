@@ -1,15 +1,13 @@
 #pragma once
 
 #include "runtime/text.h"
+#include "services/built_in.h"
 
 #include <string_view>
 
 namespace tovrel {
 
 class App;
-
-// A text passes when it starts with "http://" or "https://", ASCII letters in any case.
-bool passesSchemeTest(std::string_view text);
 
 // What box number's service answers for a long address, as 转换编辑框 holds it.
 Text askService(App& app, int number, std::string_view longAddress);

@@ -50,7 +50,7 @@ def main(build_dir):
         assert len(debs) == 1, debs
         deb = debs[0]
         contents = subprocess.run(["dpkg-deb", "-c", deb], check=True, capture_output=True, text=True).stdout
-        for path in ["./usr/bin/tovrel", "./usr/share/applications/tovrel.desktop",
+        for path in ["./usr/bin/tovrel", "./usr/lib/tovrel/tovrel-window.so", "./usr/share/applications/tovrel.desktop",
                      "./usr/share/icons/hicolor/48x48/apps/tovrel.png",
                      "./usr/share/icons/hicolor/256x256/apps/tovrel.png"]:
             assert path in contents, f"{path} missing from the package:\n{contents}"

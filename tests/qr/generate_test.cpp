@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/message_presenter.h"
 #include "qr/commands.h"
+#include "qr/qr_check.h"
 #include "qr/qr_code.h"
 #include "services/built_in.h"
 #include "startup.h"
@@ -44,7 +45,7 @@ std::string encoded(const QImage& image, const char* format = "PNG") {
 
 // A code as a QR service might send it: 550 pixels, not the picture made here.
 QImage serviceCode(std::string_view text) {
-    return QrCode::encode(text)->image(550).convertToFormat(QImage::Format_RGB32);
+    return qrImage(*QrCode::encode(text), 550).convertToFormat(QImage::Format_RGB32);
 }
 
 // The request target of the QR picture of a text, as a key of the test server.

@@ -8,6 +8,7 @@ listens on 127.0.0.1 on an ephemeral HTTP port and an ephemeral HTTPS port, prin
 {"http": P, "https": Q, "ca": CA_FILE} and then answers one JSON command per line of stdin with one JSON line on stdout:
 
     {"op": "answer", "key": "/path" | "host/path", "response": R}  answer requests that match
+                                   ("HEAD /path": that method alone, before a key without one)
     {"op": "default", "response": R}                              answer everything unmatched
     {"op": "forget"}                                              drop every scripted answer
     {"op": "handshake", "delay": seconds}          every later TLS handshake starts this late
@@ -161,10 +162,12 @@ def find_answer(head):
             host = value.strip()
     host = host.rsplit(":", 1)[0] if host.count(":") == 1 else host
     path = target.split("?", 1)[0]
+    method = parts[0].upper()
     with lock:
         for key in (host + target, host + path, target, path):
-            if key in answers:
-                return answers[key]
+            for keyed in (method + " " + key, key):
+                if keyed in answers:
+                    return answers[keyed]
         return default_answer
 
 

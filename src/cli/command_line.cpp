@@ -1,0 +1,665 @@
+#include "cli/command_line.h"
+
+#include "about/commands.h"
+#include "history/history_store.h"
+#include "history/history_text.h"
+#include "qr/qr_code.h"
+#include "services/built_in.h"
+#include "services/service.h"
+#include "shorten/expand.h"
+#include "window_part.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace tovrel {
+
+namespace {
+
+const QString notALink = QStringLiteral("请在网址前添加http://或https://");
+const QString shortenFailed = QStringLiteral("缩短失败！原因可能是接口失效");
+
+const QString mainHelp =
+    QStringLiteral("用法：tovrel [命令 [选项] [参数...]]\n"
+                   "\n"
+                   "不带命令时打开窗口。命令：\n"
+                   "  shorten [-s 服务框] [--json] 链接...      缩短链接，每个短链接一行\n"
+                   "  shorten --clipboard [-s 服务框]           缩短剪贴板中的链接，短链接放回剪贴板\n"
+                   "  expand [--json] 链接...                   逐跳查看短链接的去向\n"
+                   "  qr [-o 文件.png|文件.svg] [--size 像素] 文本   生成二维码，不带 -o 时画在终端中\n"
+                   "  services [--json]                         列出 21 个服务框\n"
+                   "  history [--search 文本] [--limit 条数] [--json|--csv]   列出缩短过的链接，新的在前\n"
+                   "\n"
+                   "  -h, --help       显示本帮助；tovrel 命令 --help 显示该命令的帮助\n"
+                   "  -V, --version    显示版本\n"
+                   "\n"
+                   "退出状态：0 全部成功，1 有失败，2 命令行有误。\n"
+                   "服务框取自服务配置文件 ~/.config/tovrel/services.json，与窗口相同。\n");
+
+const std::map<QString, QString> commandHelp = {
+    {QStringLiteral("shorten"),
+     QStringLiteral(
+         "用法：tovrel shorten [-s 服务框] [--json] 链接...\n"
+         "      tovrel shorten --clipboard [-s 服务框]\n"
+         "\n"
+         "请服务框的服务缩短每个链接，按给出的顺序每行输出一个短链接。失败的链接不输出，\n"
+         "失败的文字和原因写到标准错误。\n"
+         "\n"
+         "  -s, --service 服务框   1 到 21 的编号或服务名称；不给出时用服务配置文件中的 \"default\"\n"
+         "  --json                 每个链接输出一行 JSON：long、short、box、service、error\n"
+         "  --clipboard            缩短剪贴板中的链接，把短链接放回剪贴板并发出桌面通知\n"
+         "\n"
+         "退出状态：0 全部成功，1 有链接失败，2 命令行有误。\n")},
+    {QStringLiteral("expand"),
+     QStringLiteral(
+         "用法：tovrel expand [--json] 链接...\n"
+         "\n"
+         "逐跳跟随链接的跳转（HEAD 请求，服务器拒绝 HEAD 时用 GET 且不读取内容），不发送 Cookie，\n"
+         "最多 10 次跳转、60 秒。每一跳输出一行：状态码和地址；最后一行是最终地址。\n"
+         "从 https 跳到 http 的跳转只报告，不跟随。多个链接之间空一行。\n"
+         "\n"
+         "  --json    每个链接输出一行 JSON：url、hops（address、status）、final、error\n"
+         "\n"
+         "退出状态：0 全部到达最终地址，1 有链接失败，2 命令行有误。\n")},
+    {QStringLiteral("qr"),
+     QStringLiteral("用法：tovrel qr [-o 文件.png|文件.svg] [--size 像素] 文本\n"
+                    "\n"
+                    "生成文本的二维码（UTF-8），与窗口中“另存为…”保存的相同。\n"
+                    "\n"
+                    "  -o, --output 文件   写入 PNG 或 SVG 文件（按扩展名）；不给出时用半块字符画在终端中\n"
+                    "  --size 像素         PNG 的边长，175 到 2048，默认 512\n"
+                    "\n"
+                    "退出状态：0 成功，1 失败，2 命令行有误。\n")},
+    {QStringLiteral("services"),
+     QStringLiteral(
+         "用法：tovrel services [--json]\n"
+         "\n"
+         "列出 21 个服务框：编号、名称、内置或配置、请求方法、主机。不显示密钥、查询参数或请求头的值。\n"
+         "\n"
+         "  --json    每个服务框输出一行 JSON：box、name、kind、method、host、default\n")},
+    {QStringLiteral("history"),
+     QStringLiteral(
+         "用法：tovrel history [--search 文本] [--limit 条数] [--json|--csv]\n"
+         "\n"
+         "列出历史记录中缩短过的链接，新的在前，每条一行：时间、服务、短链接、长链接，以制表符分隔。\n"
+         "历史记录在 ~/.local/share/tovrel/history.sqlite，与窗口中的“历史记录”相同。\n"
+         "\n"
+         "  --search 文本   只列出长链接、短链接或服务名称中含有该文本的记录\n"
+         "  --limit 条数    最多列出这么多条\n"
+         "  --json          每条输出一行 JSON：time、box、service、host、long、short、source\n"
+         "  --csv           输出 CSV（UTF-8，带字节顺序标记），与窗口中“导出 CSV”相同\n"
+         "\n"
+         "退出状态：0 成功，1 无法读取历史记录，2 命令行有误。\n")},
+};
+
+void print(std::FILE* to, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), to);
+}
+
+void printJson(std::FILE* to, const QJsonObject& object) {
+    print(to, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
+}
+
+// One command's arguments: flags, options with a value, and the rest in order.
+struct Arguments {
+    QStringList flags;
+    std::map<QString, QString> values;
+    QStringList rest;
+};
+
+// Parses against the command's flags and valued options, each given by every spelling it has; the first
+// spelling names it. An error says what is wrong.
+std::optional<Arguments> parse(const QStringList& args, const std::vector<QStringList>& flags,
+                               const std::vector<QStringList>& valued, QString& error) {
+    auto find = [](const std::vector<QStringList>& names, const QString& arg) -> QString {
+        for (const QStringList& spellings : names)
+            if (spellings.contains(arg)) return spellings.first();
+        return {};
+    };
+    Arguments parsed;
+    bool optionsEnd = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString arg = args.at(i);
+        if (optionsEnd || !arg.startsWith(u'-') || arg == QLatin1String("-")) {
+            parsed.rest << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnd = true;
+            continue;
+        }
+        std::optional<QString> inlineValue;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(u'=')) {
+            inlineValue = arg.mid(arg.indexOf(u'=') + 1);
+            arg = arg.left(arg.indexOf(u'='));
+        }
+        if (const QString flag = find(flags, arg); !flag.isEmpty() && !inlineValue) {
+            parsed.flags << flag;
+        } else if (const QString option = find(valued, arg); !option.isEmpty()) {
+            if (!inlineValue && i + 1 >= args.size()) {
+                error = QStringLiteral("选项 %1 需要一个值").arg(arg);
+                return std::nullopt;
+            }
+            parsed.values[option] = inlineValue ? *inlineValue : args.at(++i);
+        } else {
+            error = QStringLiteral("未知选项 %1").arg(args.at(i));
+            return std::nullopt;
+        }
+    }
+    return parsed;
+}
+
+class CommandLine final {
+public:
+    CommandLine(CommandLinePlatform& platform, int argc, char** argv)
+        : m_platform(platform), m_client(platform.http), m_argc(argc), m_argv(argv) {}
+
+    int run(const QStringList& args);
+
+private:
+    int usage(const QString& command, const QString& what) {
+        print(m_platform.err, QStringLiteral("tovrel %1：%2\n").arg(command, what));
+        print(m_platform.err, QStringLiteral("用 tovrel %1 --help 查看用法。\n").arg(command));
+        return exitUsage;
+    }
+    void warn(const QString& what) { print(m_platform.err, QStringLiteral("tovrel：%1\n").arg(what)); }
+
+    // The services files as the window reads them; their problems go to stderr.
+    const Services& services();
+    QString boxList();
+    std::optional<int> chooseBox(const std::optional<QString>& choice, QString& error);
+
+    int shorten(const QStringList& args);
+    int shortenClipboard(int box);
+    int expand(const QStringList& args);
+    int qr(const QStringList& args);
+    int listServices(const QStringList& args);
+    int history(const QStringList& args);
+    // Keeps a short link in the history unless the switch 记录历史 is off; a failure is said once.
+    void record(int box, const QString& longAddress, const QString& shortLink, LinkSource source);
+    // Qt's SQL driver is a plugin, which only an application object loads.
+    void needApplication();
+
+    struct Shortened {
+        Text shortLink; // empty on failure
+        QString reason;
+        QString failure;
+    };
+    Shortened shortenOne(int box, const QString& longAddress);
+
+    CommandLinePlatform& m_platform;
+    HttpClient m_client;
+    int m_argc;
+    char** m_argv;
+    std::optional<Services> m_services;
+    std::unique_ptr<QCoreApplication> m_application;
+    bool m_recordFailed = false;
+};
+
+void CommandLine::needApplication() {
+    if (QCoreApplication::instance() == nullptr)
+        m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+}
+
+void CommandLine::record(int box, const QString& longAddress, const QString& shortLink, LinkSource source) {
+    if (m_platform.dataFolder.isEmpty() || !recordingWanted(m_platform.config.user)) return;
+    needApplication();
+    HistoryStore store(historyFileIn(m_platform.dataFolder), [] { return QDateTime::currentDateTime(); });
+    const Service service = services().service(box);
+    HistoryEntry entry;
+    entry.made = QDateTime::currentDateTime();
+    entry.box = box;
+    entry.service = service.name();
+    entry.host = service.host();
+    entry.longAddress = longAddress;
+    entry.shortLink = shortLink;
+    entry.source = source;
+    if (store.record(entry) || m_recordFailed) return;
+    m_recordFailed = true;
+    warn(QStringLiteral("历史记录无法保存：%1").arg(store.error()));
+}
+
+int CommandLine::history(const QStringList& args) {
+    QString error;
+    const auto parsed = parse(args, {{"--json"}, {"--csv"}}, {{"--search"}, {"--limit"}}, error);
+    if (!parsed) return usage(QStringLiteral("history"), error);
+    if (!parsed->rest.isEmpty()) return usage(QStringLiteral("history"), QStringLiteral("不需要参数"));
+    const bool json = parsed->flags.contains(QLatin1String("--json"));
+    const bool csv = parsed->flags.contains(QLatin1String("--csv"));
+    if (json && csv) return usage(QStringLiteral("history"), QStringLiteral("--json 与 --csv 只能选一个"));
+    int limit = -1;
+    if (const auto given = parsed->values.find(QStringLiteral("--limit")); given != parsed->values.end()) {
+        bool isNumber = false;
+        limit = given->second.toInt(&isNumber);
+        if (!isNumber || limit < 1)
+            return usage(QStringLiteral("history"), QStringLiteral("--limit 应是正整数"));
+    }
+    const auto search = parsed->values.find(QStringLiteral("--search"));
+    const QString text = search != parsed->values.end() ? search->second : QString();
+    const QString file = historyFileIn(m_platform.dataFolder);
+    std::vector<HistoryEntry> entries;
+    // No file yet: nothing was recorded, and reading makes none.
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
+        needApplication();
+        HistoryStore store(file, [] { return QDateTime::currentDateTime(); });
+        if (!store.open()) {
+            warn(QStringLiteral("无法读取历史记录：%1").arg(store.error()));
+            return exitFailed;
+        }
+        entries = store.page(text, INT64_MAX, limit);
+        if (const std::optional<QString> aside = store.takeSetAsideNotice())
+            warn(QStringLiteral("历史记录文件已损坏，已改名为 %1，并新建了 %2").arg(*aside, file));
+    }
+    if (csv) {
+        const QByteArray bytes = historyCsv(entries);
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_platform.out);
+        return exitDone;
+    }
+    for (const HistoryEntry& entry : entries) {
+        if (json)
+            printJson(m_platform.out, historyJson(entry));
+        else
+            print(m_platform.out, historyLine(entry) + u'\n');
+    }
+    return exitDone;
+}
+
+const Services& CommandLine::services() {
+    if (!m_services) {
+        QStringList problems;
+        m_services = Services(
+            readServicesFiles(servicesFiles(m_platform.config.user, m_platform.config.system), problems));
+        for (const QString& problem : problems)
+            warn(problem);
+    }
+    return *m_services;
+}
+
+QString CommandLine::boxList() {
+    QString list = QStringLiteral("服务框：\n");
+    for (int number = 1; number <= serviceCount; ++number)
+        list += QStringLiteral("  %1  %2\n").arg(number, 2).arg(services().service(number).name());
+    return list;
+}
+
+std::optional<int> CommandLine::chooseBox(const std::optional<QString>& choice, QString& error) {
+    if (!choice) {
+        error = QStringLiteral("没有选择服务框：请用 -s 给出编号或名称，或在服务配置文件中设定 \"default\"");
+        return std::nullopt;
+    }
+    bool isNumber = false;
+    const int number = choice->toInt(&isNumber);
+    if (isNumber && number >= 1 && number <= serviceCount) return number;
+    std::vector<int> named;
+    for (int box = 1; box <= serviceCount; ++box)
+        if (services().service(box).name() == *choice) named.push_back(box);
+    if (named.size() == 1) return named.front();
+    error = named.empty() ? QStringLiteral("没有叫“%1”的服务框").arg(*choice)
+                          : QStringLiteral("有 %1 个服务框叫“%2”，请用编号").arg(named.size()).arg(*choice);
+    return std::nullopt;
+}
+
+CommandLine::Shortened CommandLine::shortenOne(int box, const QString& longAddress) {
+    const Text address = toGbk(longAddress);
+    if (!passesSchemeTest(address)) return {{}, {}, notALink};
+    HttpReport report;
+    const Service service = services().service(box);
+    const Bytes body = m_client.send(service.request(address), &report);
+    const Text answer = service.answer(body);
+    // A body cut short by silence could hold half a link: only a whole answer counts.
+    if (report.end == HttpReport::End::Answered && passesSchemeTest(answer)) {
+        // The link is the answer's first line; a plain-text service ends it with a line break.
+        const std::size_t end = answer.find_first_of("\r\n");
+        Text link = answer.substr(0, end);
+        while (!link.empty() && (link.back() == ' ' || link.back() == '\t'))
+            link.pop_back();
+        return {link, {}, {}};
+    }
+    const auto seconds = [](std::chrono::milliseconds limit) {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    };
+    QString reason;
+    using End = HttpReport::End;
+    switch (report.end) {
+    case End::Answered:
+        reason = report.status >= 200 && report.status <= 299
+                     ? QStringLiteral("服务的回答不是链接")
+                     : QStringLiteral("服务回答了状态 %1").arg(report.status);
+        break;
+    case End::NoAnswer:
+        reason = QStringLiteral("服务没有回答");
+        break;
+    case End::Broken:
+        reason = QStringLiteral("连接在回答结束前中断");
+        break;
+    case End::Silent:
+        reason = QStringLiteral("服务 %1 秒没有发送数据").arg(seconds(m_client.options().silenceLimit));
+        break;
+    case End::OutOfTime:
+        reason = QStringLiteral("超过 %1 秒的时间限制").arg(seconds(m_client.options().wholeLimit));
+        break;
+    case End::TooLarge:
+        reason = QStringLiteral("回答超过大小上限");
+        break;
+    case End::Downgrade:
+        reason = QStringLiteral("服务从 https 跳转到 http，未跟随");
+        break;
+    case End::TooManyRedirects:
+        reason = QStringLiteral("跳转超过 10 次");
+        break;
+    case End::NotSent:
+    case End::Abandoned:
+        reason = QStringLiteral("服务的请求地址无效");
+        break;
+    }
+    return {{}, reason, shortenFailed};
+}
+
+int CommandLine::shorten(const QStringList& args) {
+    QString error;
+    const auto parsed = parse(args, {{"--json"}, {"--clipboard"}}, {{"-s", "--service"}}, error);
+    if (!parsed) return usage(QStringLiteral("shorten"), error);
+    const bool json = parsed->flags.contains(QLatin1String("--json"));
+    const bool clipboard = parsed->flags.contains(QLatin1String("--clipboard"));
+    if (clipboard && (json || !parsed->rest.isEmpty()))
+        return usage(QStringLiteral("shorten"), QStringLiteral("--clipboard 不与链接或 --json 同用"));
+    if (!clipboard && parsed->rest.isEmpty())
+        return usage(QStringLiteral("shorten"), QStringLiteral("没有给出要缩短的链接"));
+    const auto given = parsed->values.find(QStringLiteral("-s"));
+    const std::optional<QString> choice =
+        given != parsed->values.end() ? std::optional(given->second) : services().settings().defaultBox;
+    const std::optional<int> box = chooseBox(choice, error);
+    if (!box) {
+        print(m_platform.err, QStringLiteral("tovrel shorten：%1\n").arg(error));
+        print(m_platform.err, boxList());
+        return exitUsage;
+    }
+    if (clipboard) return shortenClipboard(*box);
+
+    int status = exitDone;
+    for (const QString& longAddress : parsed->rest) {
+        const Shortened result = shortenOne(*box, longAddress);
+        const QString failure = result.reason.isEmpty()
+                                    ? result.failure
+                                    : QStringLiteral("%1（%2）").arg(result.failure, result.reason);
+        if (result.shortLink.empty()) {
+            status = exitFailed;
+            print(m_platform.err, QStringLiteral("tovrel：%1：%2\n").arg(longAddress, failure));
+        }
+        if (json) {
+            QJsonObject line{
+                {"long", longAddress},
+                {"short", result.shortLink.empty() ? QJsonValue() : QJsonValue(fromGbk(result.shortLink))},
+                {"box", *box},
+                {"service", services().service(*box).name()},
+                {"error", result.shortLink.empty() ? QJsonValue(failure) : QJsonValue()}};
+            printJson(m_platform.out, line);
+        } else if (!result.shortLink.empty()) {
+            print(m_platform.out, fromGbk(result.shortLink) + u'\n');
+        }
+        std::fflush(m_platform.out);
+        // After the link is out: a script reading it never waits for the history.
+        if (!result.shortLink.empty())
+            record(*box, longAddress, fromGbk(result.shortLink), LinkSource::CommandLine);
+    }
+    return status;
+}
+
+int CommandLine::shortenClipboard(int box) {
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!display) {
+        warn(QStringLiteral("剪贴板需要图形显示，但没有 DISPLAY 或 WAYLAND_DISPLAY"));
+        return exitFailed;
+    }
+    const WindowPart* window = m_platform.windowPart ? m_platform.windowPart() : nullptr;
+    if (window == nullptr) return exitFailed;
+    const ClipboardShortener shortener = [this, box](const QString& text) {
+        const QString address = text.trimmed();
+        ClipboardShortening outcome;
+        if (address.isEmpty() || address.contains(u'\n') || !passesSchemeTest(toGbk(address))) {
+            outcome.failure = notALink;
+            outcome.reason = QStringLiteral("剪贴板中没有 http 或 https 链接");
+        } else {
+            const Shortened result = shortenOne(box, address);
+            outcome.done = !result.shortLink.empty();
+            outcome.shortLink = fromGbk(result.shortLink);
+            outcome.failure = result.failure;
+            outcome.reason = result.reason;
+            if (outcome.done) record(box, address, outcome.shortLink, LinkSource::Clipboard);
+        }
+        if (!outcome.done) warn(QStringLiteral("%1（%2）").arg(outcome.failure, outcome.reason));
+        return outcome;
+    };
+    return window->shortenClipboard(m_argc, m_argv, shortener, m_platform.err);
+}
+
+int CommandLine::expand(const QStringList& args) {
+    QString error;
+    const auto parsed = parse(args, {{"--json"}}, {}, error);
+    if (!parsed) return usage(QStringLiteral("expand"), error);
+    if (parsed->rest.isEmpty()) return usage(QStringLiteral("expand"), QStringLiteral("没有给出链接"));
+    const bool json = parsed->flags.contains(QLatin1String("--json"));
+    int status = exitDone;
+    bool first = true;
+    for (const QString& address : parsed->rest) {
+        const LinkTrace trace = traceLink(m_client, address.toStdString());
+        QString failure;
+        using Stop = LinkTrace::Stop;
+        switch (trace.stop) {
+        case Stop::Arrived:
+            break;
+        case Stop::NotALink:
+            failure = notALink;
+            break;
+        case Stop::NoAnswer:
+            failure = QStringLiteral("没有回答");
+            break;
+        case Stop::OutOfTime:
+            failure = QStringLiteral("超过 60 秒的时间限制");
+            break;
+        case Stop::Downgrade:
+            failure =
+                QStringLiteral("从 https 跳转到 http，未跟随：%1").arg(QString::fromStdString(trace.next));
+            break;
+        case Stop::TooManyHops:
+            failure = QStringLiteral("跳转超过 10 次");
+            break;
+        case Stop::BadLocation:
+            failure =
+                QStringLiteral("跳转到的不是 http 或 https 地址：%1").arg(QString::fromStdString(trace.next));
+            break;
+        }
+        if (!failure.isEmpty()) {
+            status = exitFailed;
+            print(m_platform.err, QStringLiteral("tovrel：%1：%2\n").arg(address, failure));
+        }
+        if (json) {
+            QJsonArray hops;
+            for (const LinkHop& hop : trace.hops)
+                hops.append(QJsonObject{{"address", QString::fromStdString(hop.address)},
+                                        {"status", static_cast<int>(hop.status)}});
+            printJson(m_platform.out,
+                      QJsonObject{
+                          {"url", address},
+                          {"hops", hops},
+                          {"final", trace.final.empty() ? QJsonValue() : QString::fromStdString(trace.final)},
+                          {"error", failure.isEmpty() ? QJsonValue() : QJsonValue(failure)}});
+        } else {
+            if (!first) print(m_platform.out, QStringLiteral("\n"));
+            for (const LinkHop& hop : trace.hops)
+                print(m_platform.out,
+                      QStringLiteral("%1 %2\n").arg(hop.status).arg(QString::fromStdString(hop.address)));
+            if (trace.stop == Stop::Downgrade)
+                print(m_platform.out, QStringLiteral("未跟随 %1\n").arg(QString::fromStdString(trace.next)));
+        }
+        first = false;
+        std::fflush(m_platform.out);
+    }
+    return status;
+}
+
+// The code in the terminal: two rows of modules a line in half blocks, dark on light, quiet zone
+// included. On a terminal the colours are set, so that a dark background does not invert the code.
+QString terminalCode(const QrCode& code, bool colours) {
+    const int side = code.sideModules();
+    auto dark = [&](int x, int y) {
+        x -= qrQuietZone;
+        y -= qrQuietZone;
+        return x >= 0 && y >= 0 && x < code.width() && y < code.width() && code.dark(x, y);
+    };
+    QString drawing;
+    for (int y = 0; y < side; y += 2) {
+        if (colours) drawing += QStringLiteral("\x1b[30;107m");
+        for (int x = 0; x < side; ++x) {
+            const bool top = dark(x, y);
+            const bool bottom = y + 1 < side && dark(x, y + 1);
+            drawing += top && bottom ? u'\u2588' : top ? u'\u2580' : bottom ? u'\u2584' : u' ';
+        }
+        if (colours) drawing += QStringLiteral("\x1b[0m");
+        drawing += u'\n';
+    }
+    return drawing;
+}
+
+int CommandLine::qr(const QStringList& args) {
+    QString error;
+    const auto parsed = parse(args, {}, {{"-o", "--output"}, {"--size"}}, error);
+    if (!parsed) return usage(QStringLiteral("qr"), error);
+    if (parsed->rest.size() != 1) return usage(QStringLiteral("qr"), QStringLiteral("需要一个文本"));
+    const auto code = QrCode::encode(toGbk(parsed->rest.first()));
+    const auto output = parsed->values.find(QStringLiteral("-o"));
+    const auto sizeGiven = parsed->values.find(QStringLiteral("--size"));
+    int size = 512;
+    QString path;
+    bool svg = false;
+    if (output != parsed->values.end()) {
+        path = output->second;
+        const QString suffix = path.section(u'.', -1).toLower();
+        if (!path.contains(u'.') || (suffix != QLatin1String("png") && suffix != QLatin1String("svg")))
+            return usage(QStringLiteral("qr"), QStringLiteral("文件名须以 .png 或 .svg 结尾"));
+        svg = suffix == QLatin1String("svg");
+    }
+    if (sizeGiven != parsed->values.end()) {
+        bool isNumber = false;
+        size = sizeGiven->second.toInt(&isNumber);
+        if (path.isEmpty() || svg)
+            return usage(QStringLiteral("qr"), QStringLiteral("--size 只用于 PNG 文件"));
+        if (!isNumber || size < qrBoxSide || size > qrMaxSide)
+            return usage(QStringLiteral("qr"),
+                         QStringLiteral("--size 应在 %1 到 %2 之间").arg(qrBoxSide).arg(qrMaxSide));
+    }
+    if (!code) {
+        warn(QStringLiteral("文本太长，无法生成二维码"));
+        return exitFailed;
+    }
+    if (path.isEmpty()) {
+        print(m_platform.out, terminalCode(*code, isatty(fileno(m_platform.out)) != 0));
+        return exitDone;
+    }
+    if (!svg && size < code->sideModules())
+        return usage(QStringLiteral("qr"),
+                     QStringLiteral("这个二维码至少需要 %1 像素").arg(code->sideModules()));
+    QByteArray bytes;
+    if (svg) {
+        bytes = code->svg();
+    } else {
+        const Bytes png = code->png(size);
+        bytes = QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+    }
+    QSaveFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
+        warn(QStringLiteral("保存二维码失败！%1").arg(file.errorString()));
+        return exitFailed;
+    }
+    return exitDone;
+}
+
+int CommandLine::listServices(const QStringList& args) {
+    QString error;
+    const auto parsed = parse(args, {{"--json"}}, {}, error);
+    if (!parsed) return usage(QStringLiteral("services"), error);
+    if (!parsed->rest.isEmpty()) return usage(QStringLiteral("services"), QStringLiteral("不需要参数"));
+    const bool json = parsed->flags.contains(QLatin1String("--json"));
+    QString chosen;
+    const std::optional<int> defaultBox = chooseBox(services().settings().defaultBox, chosen);
+    for (int number = 1; number <= serviceCount; ++number) {
+        const Service service = services().service(number);
+        // The host alone: the query and the headers may hold a key.
+        const QString host = service.host();
+        const QString method = QString::fromStdString(service.request("").method);
+        const bool configured = service.configured();
+        const bool isDefault = defaultBox == number;
+        if (json) {
+            printJson(m_platform.out, QJsonObject{{"box", number},
+                                                  {"name", service.name()},
+                                                  {"kind", configured ? "configured" : "built-in"},
+                                                  {"method", method},
+                                                  {"host", host},
+                                                  {"default", isDefault}});
+        } else {
+            print(m_platform.out, QStringLiteral("%1  %2  %3  %4  %5%6\n")
+                                      .arg(number, 2)
+                                      .arg(service.name(), -20)
+                                      .arg(configured ? QStringLiteral("配置") : QStringLiteral("内置"))
+                                      .arg(method, -4)
+                                      .arg(host)
+                                      .arg(isDefault ? QStringLiteral("  （默认）") : QString()));
+        }
+    }
+    return exitDone;
+}
+
+int CommandLine::run(const QStringList& args) {
+    const QString command = args.value(0);
+    if (command == QLatin1String("-h") || command == QLatin1String("--help") ||
+        command == QLatin1String("help")) {
+        print(m_platform.out, mainHelp);
+        return exitDone;
+    }
+    if (command == QLatin1String("-V") || command == QLatin1String("--version")) {
+        print(m_platform.out, QStringLiteral("tovrel %1\n").arg(QLatin1String(versionText)));
+        return exitDone;
+    }
+    const auto help = commandHelp.find(command);
+    if (help == commandHelp.end()) {
+        print(m_platform.err, QStringLiteral("tovrel：未知命令 %1\n\n").arg(command));
+        print(m_platform.err, mainHelp);
+        return exitUsage;
+    }
+    const QStringList rest = args.mid(1);
+    if (rest.contains(QLatin1String("-h")) || rest.contains(QLatin1String("--help"))) {
+        print(m_platform.out, help->second);
+        return exitDone;
+    }
+    if (command == QLatin1String("shorten")) return shorten(rest);
+    if (command == QLatin1String("expand")) return expand(rest);
+    if (command == QLatin1String("qr")) return qr(rest);
+    if (command == QLatin1String("history")) return history(rest);
+    return listServices(rest);
+}
+
+} // namespace
+
+int runCommandLine(const QStringList& args, CommandLinePlatform& platform, int argc, char** argv) {
+    CommandLine commandLine(platform, argc, argv);
+    const int status = commandLine.run(args);
+    std::fflush(platform.out);
+    return status;
+}
+
+} // namespace tovrel

@@ -1,0 +1,50 @@
+#include "window_part.h"
+
+#include "app/app.h"
+#include "app/message_presenter.h"
+#include "app/window_definition.h"
+#include "cli/clipboard.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+
+namespace tovrel {
+
+namespace {
+
+int runWindow(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tovrel")));
+    // Menus, dialogs and message boxes in the window's Chinese face, not in whatever face the fallback finds.
+    QFont font = QApplication::font();
+    font.setFamily(defaultChineseFace());
+    QApplication::setFont(font);
+    QtMessagePresenter messages;
+    const auto app = startApp(systemPlatform(messages));
+    // Closed during start-up: there is no loop left to run.
+    if (!app->window().isVisible()) return 0;
+    return QApplication::exec();
+}
+
+int runShortenClipboard(int argc, char** argv, const ClipboardShortener& shorten, std::FILE* err) {
+    QGuiApplication application(argc, argv);
+    return shortenClipboard(shorten, err);
+}
+
+int runKeepClipboard(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    return keepClipboard();
+}
+
+constexpr WindowPart entries{runWindow, runShortenClipboard, runKeepClipboard};
+
+} // namespace
+
+} // namespace tovrel
+
+extern "C" __attribute__((visibility("default"))) const tovrel::WindowPart* tovrelWindowPart() {
+    return &tovrel::entries;
+}
