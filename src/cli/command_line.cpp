@@ -3,6 +3,7 @@
 #include "about/commands.h"
 #include "history/history_store.h"
 #include "history/history_text.h"
+#include "history/history_writer.h"
 #include "qr/qr_code.h"
 #include "services/built_in.h"
 #include "services/service.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
 
 namespace tovrel {
@@ -188,7 +190,13 @@ private:
     int listServices(const QStringList& args);
     int history(const QStringList& args);
     // Keeps a short link in the history unless the switch 记录历史 is off; a failure is said once.
+    bool recording() const;
+    HistoryEntry entryFor(int box, const QString& longAddress, const QString& shortLink, LinkSource source);
     void record(int box, const QString& longAddress, const QString& shortLink, LinkSource source);
+    void recordFailed(const QString& reason);
+    // For a run of links: the history is opened beside the first request, and written as each link is out.
+    void startRecording();
+    void finishRecording();
     // Qt's SQL driver is a plugin, which only an application object loads.
     void needApplication();
 
@@ -205,6 +213,9 @@ private:
     char** m_argv;
     std::optional<Services> m_services;
     std::unique_ptr<QCoreApplication> m_application;
+    std::unique_ptr<HistoryWriter> m_writer;
+    std::mutex m_failureMutex;
+    QString m_writerFailure;
     bool m_recordFailed = false;
 };
 
@@ -213,10 +224,12 @@ void CommandLine::needApplication() {
         m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
 }
 
-void CommandLine::record(int box, const QString& longAddress, const QString& shortLink, LinkSource source) {
-    if (m_platform.dataFolder.isEmpty() || !recordingWanted(m_platform.config.user)) return;
-    needApplication();
-    HistoryStore store(historyFileIn(m_platform.dataFolder), [] { return QDateTime::currentDateTime(); });
+bool CommandLine::recording() const {
+    return !m_platform.dataFolder.isEmpty() && recordingWanted(m_platform.config.user);
+}
+
+HistoryEntry CommandLine::entryFor(int box, const QString& longAddress, const QString& shortLink,
+                                   LinkSource source) {
     const Service service = services().service(box);
     HistoryEntry entry;
     entry.made = QDateTime::currentDateTime();
@@ -226,9 +239,39 @@ void CommandLine::record(int box, const QString& longAddress, const QString& sho
     entry.longAddress = longAddress;
     entry.shortLink = shortLink;
     entry.source = source;
-    if (store.record(entry) || m_recordFailed) return;
+    return entry;
+}
+
+void CommandLine::recordFailed(const QString& reason) {
+    if (m_recordFailed) return;
     m_recordFailed = true;
-    warn(QStringLiteral("历史记录无法保存：%1").arg(store.error()));
+    warn(QStringLiteral("历史记录无法保存：%1").arg(reason));
+}
+
+void CommandLine::record(int box, const QString& longAddress, const QString& shortLink, LinkSource source) {
+    if (!recording()) return;
+    needApplication();
+    HistoryStore store(historyFileIn(m_platform.dataFolder), [] { return QDateTime::currentDateTime(); });
+    HistoryEntry entry = entryFor(box, longAddress, shortLink, source);
+    if (!store.record(entry)) recordFailed(store.error());
+}
+
+void CommandLine::startRecording() {
+    if (!recording()) return;
+    needApplication();
+    HistoryWriter::Events events;
+    events.failed = [this](const QString& reason) {
+        std::lock_guard lock(m_failureMutex);
+        if (m_writerFailure.isEmpty()) m_writerFailure = reason;
+    };
+    m_writer = std::make_unique<HistoryWriter>(
+        historyFileIn(m_platform.dataFolder), [] { return QDateTime::currentDateTime(); }, std::move(events));
+}
+
+void CommandLine::finishRecording() {
+    m_writer.reset();
+    std::lock_guard lock(m_failureMutex);
+    if (!m_writerFailure.isEmpty()) recordFailed(m_writerFailure);
 }
 
 int CommandLine::history(const QStringList& args) {
@@ -388,6 +431,7 @@ int CommandLine::shorten(const QStringList& args) {
     }
     if (clipboard) return shortenClipboard(*box);
 
+    startRecording();
     int status = exitDone;
     for (const QString& longAddress : parsed->rest) {
         const Shortened result = shortenOne(*box, longAddress);
@@ -411,9 +455,10 @@ int CommandLine::shorten(const QStringList& args) {
         }
         std::fflush(m_platform.out);
         // After the link is out: a script reading it never waits for the history.
-        if (!result.shortLink.empty())
-            record(*box, longAddress, fromGbk(result.shortLink), LinkSource::CommandLine);
+        if (!result.shortLink.empty() && m_writer)
+            m_writer->add(entryFor(*box, longAddress, fromGbk(result.shortLink), LinkSource::CommandLine));
     }
+    finishRecording();
     return status;
 }
 

@@ -5,12 +5,15 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
 
 #include <atomic>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -234,10 +237,17 @@ bool HistoryStore::connect() {
         disconnect();
         return false;
     }
+    // The last connection to close leaves the log for the next writer to fold in, rather than syncing the
+    // disk twice on its way out: a command that records one link ends at once.
+    const QVariant handle = m_db->driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        if (auto* native = *static_cast<sqlite3* const*>(handle.constData()))
+            sqlite3_db_config(native, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     QSqlQuery query(*m_db);
-    // Readers never wait for a writer, and a commit costs no sync of the disk; deleted text is overwritten.
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA secure_delete=ON"})
+    // Readers never wait for a writer, and a commit costs no sync of the disk; deleted text is overwritten;
+    // the log shrinks back after each fold.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                               "PRAGMA secure_delete=ON", "PRAGMA journal_size_limit=1048576"})
         if (!query.exec(QString::fromLatin1(pragma))) {
             fail(query.lastError());
             disconnect();

@@ -29,8 +29,9 @@ void HistoryWriter::flush() {
 }
 
 void HistoryWriter::run() {
-    // The connection belongs to this thread alone; made at the first entry.
-    std::optional<HistoryStore> store;
+    // The connection belongs to this thread alone; opened at once, while the caller goes on with its work.
+    HistoryStore store(m_file, m_clock);
+    store.open();
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
@@ -39,11 +40,10 @@ void HistoryWriter::run() {
         m_queue.pop_front();
         m_busy = true;
         lock.unlock();
-        if (!store) store.emplace(m_file, m_clock);
-        if (store->record(entry)) {
+        if (store.record(entry)) {
             if (m_events.written) m_events.written(entry);
         } else if (m_events.failed) {
-            m_events.failed(store->error());
+            m_events.failed(store.error());
         }
         lock.lock();
         m_busy = false;
