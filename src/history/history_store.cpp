@@ -243,17 +243,16 @@ bool HistoryStore::connect() {
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         if (auto* native = *static_cast<sqlite3* const*>(handle.constData()))
             sqlite3_db_config(native, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    QSqlQuery query(*m_db);
-    // Readers never wait for a writer, and a commit costs no sync of the disk; deleted text is overwritten;
-    // the log shrinks back after each fold.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                               "PRAGMA secure_delete=ON", "PRAGMA journal_size_limit=1048576"})
-        if (!query.exec(QString::fromLatin1(pragma))) {
-            fail(query.lastError());
-            disconnect();
-            return false;
-        }
-    if (!prepareSchema()) {
+    bool set = true;
+    {
+        QSqlQuery query(*m_db);
+        // Readers never wait for a writer, and a commit costs no sync of the disk; deleted text is
+        // overwritten; the log shrinks back after each fold.
+        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                                   "PRAGMA secure_delete=ON", "PRAGMA journal_size_limit=1048576"})
+            if (set && !query.exec(QString::fromLatin1(pragma))) set = fail(query.lastError());
+    }
+    if (!set || !prepareSchema()) {
         disconnect();
         return false;
     }
