@@ -9,6 +9,7 @@
 #include "history/history_window.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -252,8 +253,11 @@ int main(int argc, char** argv) {
                 });
                 // A text too short for the index is read beside the window: its rows come a little later.
                 const double rest = bench::millisecondsOf([&] {
-                    while (model.searching())
-                        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+                    if (model.searching()) {
+                        QEventLoop loop;
+                        QObject::connect(&model, &HistoryModel::searched, &loop, &QEventLoop::quit);
+                        loop.exec();
+                    }
                     viewport->repaint();
                 });
                 key.push_back(typed);
