@@ -401,3 +401,22 @@ TEST_F(HistoryWindowTest, AHistoryThatCannotBeSavedNeverStopsShorteningAndIsLogg
     EXPECT_EQ(m_app->getText(u"编辑框2"), "http://kx6.cc/abc");
     EXPECT_TRUE(m_world.messages.shown.empty());
 }
+
+TEST_F(HistoryWindowTest, ScrollingDownReadsTheRestPageByPage) {
+    constexpr int count = 2 * HistoryModel::pageSize + 30;
+    for (int n = 1; n <= count; ++n)
+        add(QStringLiteral("fj3.xyz"), QStringLiteral("http://fj3.xyz/%1").arg(n),
+            QStringLiteral("https://a.example/"));
+    HistoryWindow* window = open();
+    ASSERT_NE(window, nullptr);
+    auto* table = part<QTableView>(window, u"历史列表");
+    EXPECT_EQ(table->model()->rowCount(), HistoryModel::pageSize);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        table->scrollToBottom();
+        return table->model()->rowCount() == count;
+    }));
+    QStringList expected;
+    for (int n = count; n >= 1; --n)
+        expected << QStringLiteral("http://fj3.xyz/%1").arg(n);
+    EXPECT_EQ(shown(window), expected);
+}
