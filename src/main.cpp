@@ -1,4 +1,4 @@
-#include "history/history_store.h"
+#include "cli/help.h"
 #include "window_part.h"
 
 #include <dlfcn.h>
@@ -10,27 +10,37 @@
 
 namespace tovrel {
 
-const WindowPart* loadWindowPart() {
+namespace {
+
+// One of the program's parts, in lib/tovrel beside its bin folder; null, having said why, when it cannot be
+// loaded. The program itself links Qt Core alone: what it does not use it does not pay for at start.
+void* loadPart(const char* file) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        std::fprintf(stderr, "tovrel: 找不到程序自身的位置：%s\n", error.message().c_str());
+        std::fprintf(stderr, "tovrel：找不到程序自身的位置：%s\n", error.message().c_str());
         return nullptr;
     }
-    const std::filesystem::path module = program.parent_path() / "../lib/tovrel/tovrel-window.so";
-    // Its symbols stay its own; it finds the model's in the program.
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "tovrel: 无法载入窗口部分：%s\n", dlerror());
-        return nullptr;
-    }
+    const std::filesystem::path part = program.parent_path() / "../lib/tovrel" / file;
+    // Lazily bound, as the dynamic loader binds a program: a part uses few of the functions it links.
+    void* handle = dlopen(part.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr) std::fprintf(stderr, "tovrel：无法载入程序的一部分：%s\n", dlerror());
+    return handle;
+}
+
+template <class Entry> Entry entryOf(void* part, const char* name) {
+    if (part == nullptr) return nullptr;
+    const auto entry = reinterpret_cast<Entry>(dlsym(part, name));
+    if (entry == nullptr) std::fprintf(stderr, "tovrel：程序的一部分不完整：%s\n", dlerror());
+    return entry;
+}
+
+} // namespace
+
+const WindowPart* loadWindowPart() {
     using Entry = const WindowPart* (*)();
-    const auto entry = reinterpret_cast<Entry>(dlsym(handle, "tovrelWindowPart"));
-    if (entry == nullptr) {
-        std::fprintf(stderr, "tovrel: 窗口部分不完整：%s\n", dlerror());
-        return nullptr;
-    }
-    return entry();
+    const auto entry = entryOf<Entry>(loadPart("tovrel-window.so"), "tovrelWindowPart");
+    return entry != nullptr ? entry() : nullptr;
 }
 
 } // namespace tovrel
@@ -45,9 +55,8 @@ int main(int argc, char* argv[]) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    CommandLinePlatform platform;
-    platform.config = systemConfigFolders();
-    platform.dataFolder = userDataFolder();
-    platform.windowPart = loadWindowPart;
-    return runCommandLine(args, platform, argc, argv);
+    if (const auto answered = answerWithoutModel(args, stdout, stderr)) return *answered;
+    using Entry = int (*)(int, char**, WindowPartLoader);
+    const auto commandLine = entryOf<Entry>(loadPart("libtovrel-model.so"), "tovrelCommandLine");
+    return commandLine != nullptr ? commandLine(argc, argv, loadWindowPart) : exitFailed;
 }

@@ -7,6 +7,7 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -34,12 +35,18 @@ int runShortenClipboard(int argc, char** argv, const ClipboardShortener& shorten
     return shortenClipboard(shorten, err);
 }
 
+void runNotify(int argc, char** argv, const QString& summary, const QString& body, std::FILE* err) {
+    QCoreApplication application(argc, argv);
+    if (const auto missing = notifyDesktop(summary, body))
+        std::fprintf(err, "tovrel：无法显示桌面通知：%s\n", missing->toUtf8().constData());
+}
+
 int runKeepClipboard(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     return keepClipboard();
 }
 
-constexpr WindowPart entries{runWindow, runShortenClipboard, runKeepClipboard};
+constexpr WindowPart entries{runWindow, runShortenClipboard, runNotify, runKeepClipboard};
 
 } // namespace
 

@@ -13,6 +13,8 @@ struct WindowPart {
     // Shortens the address on the clipboard, puts the short link there and tells the desktop; the exit
     // status. `err` takes what the user should read when no notification can be shown.
     int (*shortenClipboard)(int argc, char** argv, const ClipboardShortener& shorten, std::FILE* err);
+    // Tells the desktop through its notification service; says on `err` when it cannot.
+    void (*notify)(int argc, char** argv, const QString& summary, const QString& body, std::FILE* err);
     // Serves a text read from stdin as the clipboard until another program takes the clipboard over;
     // writes one byte to stdout once it owns the clipboard.
     int (*keepClipboard)(int argc, char** argv);

@@ -165,6 +165,11 @@ void App::httpFetchEach(const std::vector<PendingFetch>& fetches) {
     runWaiting(tasks);
 }
 
+void App::httpWork(const std::function<void(const HttpClient&)>& work) {
+    if (m_closing) return;
+    runWaiting([&] { work(m_http); });
+}
+
 void App::abandonWaits() {
     m_closing = true;
     m_http.abandon();

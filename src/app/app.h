@@ -62,6 +62,10 @@ public:
         std::function<void(const Bytes&)> arrived;
     };
     void httpFetchEach(const std::vector<PendingFetch>& fetches);
+    // Any work with the app's client (requests one after another), the same way.
+    void httpWork(const std::function<void(const HttpClient&)>& work);
+    // The window is closing: a handler that is still running should show nothing more.
+    bool closing() const { return m_closing; }
 
     // The window is closing under a running handler: the wait ends at once, and what is left of the
     // handler sends no request and shows no message box.

@@ -1,6 +1,5 @@
 #include "cli/command_line.h"
 
-#include "about/commands.h"
 #include "history/history_store.h"
 #include "history/history_text.h"
 #include "history/history_writer.h"
@@ -32,78 +31,11 @@ namespace {
 const QString notALink = QStringLiteral("请在网址前添加http://或https://");
 const QString shortenFailed = QStringLiteral("缩短失败！原因可能是接口失效");
 
-const QString mainHelp =
-    QStringLiteral("用法：tovrel [命令 [选项] [参数...]]\n"
-                   "\n"
-                   "不带命令时打开窗口。命令：\n"
-                   "  shorten [-s 服务框] [--json] 链接...      缩短链接，每个短链接一行\n"
-                   "  shorten --clipboard [-s 服务框]           缩短剪贴板中的链接，短链接放回剪贴板\n"
-                   "  expand [--json] 链接...                   逐跳查看短链接的去向\n"
-                   "  qr [-o 文件.png|文件.svg] [--size 像素] 文本   生成二维码，不带 -o 时画在终端中\n"
-                   "  services [--json]                         列出 21 个服务框\n"
-                   "  history [--search 文本] [--limit 条数] [--json|--csv]   列出缩短过的链接，新的在前\n"
-                   "\n"
-                   "  -h, --help       显示本帮助；tovrel 命令 --help 显示该命令的帮助\n"
-                   "  -V, --version    显示版本\n"
-                   "\n"
-                   "退出状态：0 全部成功，1 有失败，2 命令行有误。\n"
-                   "服务框取自服务配置文件 ~/.config/tovrel/services.json，与窗口相同。\n");
-
-const std::map<QString, QString> commandHelp = {
-    {QStringLiteral("shorten"),
-     QStringLiteral(
-         "用法：tovrel shorten [-s 服务框] [--json] 链接...\n"
-         "      tovrel shorten --clipboard [-s 服务框]\n"
-         "\n"
-         "请服务框的服务缩短每个链接，按给出的顺序每行输出一个短链接。失败的链接不输出，\n"
-         "失败的文字和原因写到标准错误。\n"
-         "\n"
-         "  -s, --service 服务框   1 到 21 的编号或服务名称；不给出时用服务配置文件中的 \"default\"\n"
-         "  --json                 每个链接输出一行 JSON：long、short、box、service、error\n"
-         "  --clipboard            缩短剪贴板中的链接，把短链接放回剪贴板并发出桌面通知\n"
-         "\n"
-         "退出状态：0 全部成功，1 有链接失败，2 命令行有误。\n")},
-    {QStringLiteral("expand"),
-     QStringLiteral(
-         "用法：tovrel expand [--json] 链接...\n"
-         "\n"
-         "逐跳跟随链接的跳转（HEAD 请求，服务器拒绝 HEAD 时用 GET 且不读取内容），不发送 Cookie，\n"
-         "最多 10 次跳转、60 秒。每一跳输出一行：状态码和地址；最后一行是最终地址。\n"
-         "从 https 跳到 http 的跳转只报告，不跟随。多个链接之间空一行。\n"
-         "\n"
-         "  --json    每个链接输出一行 JSON：url、hops（address、status）、final、error\n"
-         "\n"
-         "退出状态：0 全部到达最终地址，1 有链接失败，2 命令行有误。\n")},
-    {QStringLiteral("qr"),
-     QStringLiteral("用法：tovrel qr [-o 文件.png|文件.svg] [--size 像素] 文本\n"
-                    "\n"
-                    "生成文本的二维码（UTF-8），与窗口中“另存为…”保存的相同。\n"
-                    "\n"
-                    "  -o, --output 文件   写入 PNG 或 SVG 文件（按扩展名）；不给出时用半块字符画在终端中\n"
-                    "  --size 像素         PNG 的边长，175 到 2048，默认 512\n"
-                    "\n"
-                    "退出状态：0 成功，1 失败，2 命令行有误。\n")},
-    {QStringLiteral("services"),
-     QStringLiteral(
-         "用法：tovrel services [--json]\n"
-         "\n"
-         "列出 21 个服务框：编号、名称、内置或配置、请求方法、主机。不显示密钥、查询参数或请求头的值。\n"
-         "\n"
-         "  --json    每个服务框输出一行 JSON：box、name、kind、method、host、default\n")},
-    {QStringLiteral("history"),
-     QStringLiteral(
-         "用法：tovrel history [--search 文本] [--limit 条数] [--json|--csv]\n"
-         "\n"
-         "列出历史记录中缩短过的链接，新的在前，每条一行：时间、服务、短链接、长链接，以制表符分隔。\n"
-         "历史记录在 ~/.local/share/tovrel/history.sqlite，与窗口中的“历史记录”相同。\n"
-         "\n"
-         "  --search 文本   只列出长链接、短链接或服务名称中含有该文本的记录\n"
-         "  --limit 条数    最多列出这么多条\n"
-         "  --json          每条输出一行 JSON：time、box、service、host、long、short、source\n"
-         "  --csv           输出 CSV（UTF-8，带字节顺序标记），与窗口中“导出 CSV”相同\n"
-         "\n"
-         "退出状态：0 成功，1 无法读取历史记录，2 命令行有误。\n")},
-};
+// Where none is named, Qt finds no window system and ends the program.
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
 
 void print(std::FILE* to, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -368,7 +300,12 @@ CommandLine::Shortened CommandLine::shortenOne(int box, const QString& longAddre
         Text link = answer.substr(0, end);
         while (!link.empty() && (link.back() == ' ' || link.back() == '\t'))
             link.pop_back();
-        return {link, {}, {}};
+        // What goes to a terminal or a script must not carry control characters.
+        const bool printable = std::none_of(link.begin(), link.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        });
+        if (printable) return {link, {}, {}};
+        return {{}, QStringLiteral("服务的回答不是链接"), shortenFailed};
     }
     const auto seconds = [](std::chrono::milliseconds limit) {
         return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
@@ -427,6 +364,10 @@ int CommandLine::shorten(const QStringList& args) {
     if (!box) {
         print(m_platform.err, QStringLiteral("tovrel shorten：%1\n").arg(error));
         print(m_platform.err, boxList());
+        // Started by a key or a launcher, nobody reads stderr.
+        if (clipboard && hasDisplay())
+            if (const WindowPart* window = m_platform.windowPart ? m_platform.windowPart() : nullptr)
+                window->notify(m_argc, m_argv, shortenFailed, error, m_platform.err);
         return exitUsage;
     }
     if (clipboard) return shortenClipboard(*box);
@@ -463,10 +404,7 @@ int CommandLine::shorten(const QStringList& args) {
 }
 
 int CommandLine::shortenClipboard(int box) {
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
-                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (!display) {
+    if (!hasDisplay()) {
         warn(QStringLiteral("剪贴板需要图形显示，但没有 DISPLAY 或 WAYLAND_DISPLAY"));
         return exitFailed;
     }
@@ -502,32 +440,7 @@ int CommandLine::expand(const QStringList& args) {
     bool first = true;
     for (const QString& address : parsed->rest) {
         const LinkTrace trace = traceLink(m_client, address.toStdString());
-        QString failure;
-        using Stop = LinkTrace::Stop;
-        switch (trace.stop) {
-        case Stop::Arrived:
-            break;
-        case Stop::NotALink:
-            failure = notALink;
-            break;
-        case Stop::NoAnswer:
-            failure = QStringLiteral("没有回答");
-            break;
-        case Stop::OutOfTime:
-            failure = QStringLiteral("超过 60 秒的时间限制");
-            break;
-        case Stop::Downgrade:
-            failure =
-                QStringLiteral("从 https 跳转到 http，未跟随：%1").arg(QString::fromStdString(trace.next));
-            break;
-        case Stop::TooManyHops:
-            failure = QStringLiteral("跳转超过 10 次");
-            break;
-        case Stop::BadLocation:
-            failure =
-                QStringLiteral("跳转到的不是 http 或 https 地址：%1").arg(QString::fromStdString(trace.next));
-            break;
-        }
+        const QString failure = traceProblem(trace);
         if (!failure.isEmpty()) {
             status = exitFailed;
             print(m_platform.err, QStringLiteral("tovrel：%1：%2\n").arg(address, failure));
@@ -548,7 +461,7 @@ int CommandLine::expand(const QStringList& args) {
             for (const LinkHop& hop : trace.hops)
                 print(m_platform.out,
                       QStringLiteral("%1 %2\n").arg(hop.status).arg(QString::fromStdString(hop.address)));
-            if (trace.stop == Stop::Downgrade)
+            if (trace.stop == LinkTrace::Stop::Downgrade)
                 print(m_platform.out, QStringLiteral("未跟随 %1\n").arg(QString::fromStdString(trace.next)));
         }
         first = false;
@@ -671,31 +584,14 @@ int CommandLine::listServices(const QStringList& args) {
 
 int CommandLine::run(const QStringList& args) {
     const QString command = args.value(0);
-    if (command == QLatin1String("-h") || command == QLatin1String("--help") ||
-        command == QLatin1String("help")) {
-        print(m_platform.out, mainHelp);
-        return exitDone;
-    }
-    if (command == QLatin1String("-V") || command == QLatin1String("--version")) {
-        print(m_platform.out, QStringLiteral("tovrel %1\n").arg(QLatin1String(versionText)));
-        return exitDone;
-    }
-    const auto help = commandHelp.find(command);
-    if (help == commandHelp.end()) {
-        print(m_platform.err, QStringLiteral("tovrel：未知命令 %1\n\n").arg(command));
-        print(m_platform.err, mainHelp);
-        return exitUsage;
-    }
     const QStringList rest = args.mid(1);
-    if (rest.contains(QLatin1String("-h")) || rest.contains(QLatin1String("--help"))) {
-        print(m_platform.out, help->second);
-        return exitDone;
-    }
     if (command == QLatin1String("shorten")) return shorten(rest);
     if (command == QLatin1String("expand")) return expand(rest);
     if (command == QLatin1String("qr")) return qr(rest);
     if (command == QLatin1String("history")) return history(rest);
-    return listServices(rest);
+    if (command == QLatin1String("services")) return listServices(rest);
+    print(m_platform.err, QStringLiteral("tovrel：未知命令 %1\n").arg(command));
+    return exitUsage;
 }
 
 } // namespace
@@ -708,3 +604,15 @@ int runCommandLine(const QStringList& args, CommandLinePlatform& platform, int a
 }
 
 } // namespace tovrel
+
+extern "C" __attribute__((visibility("default"))) int tovrelCommandLine(int argc, char** argv,
+                                                                        tovrel::WindowPartLoader loadWindow) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    tovrel::CommandLinePlatform platform;
+    platform.config = tovrel::systemConfigFolders();
+    platform.dataFolder = tovrel::userDataFolder();
+    platform.windowPart = loadWindow;
+    return tovrel::runCommandLine(args, platform, argc, argv);
+}

@@ -12,6 +12,8 @@
 namespace tovrel {
 
 struct WindowPart;
+// Loads the window part; null, having said why on stderr, when it cannot.
+using WindowPartLoader = const WindowPart* (*)();
 
 // What the command line reaches the outside world through, handed in once by main.
 struct CommandLinePlatform {
@@ -44,3 +46,6 @@ struct ClipboardShortening {
 using ClipboardShortener = std::function<ClipboardShortening(const QString& clipboardText)>;
 
 } // namespace tovrel
+
+// The model's entry for the program: runs the command of argv (argv[1] on).
+extern "C" int tovrelCommandLine(int argc, char** argv, tovrel::WindowPartLoader loadWindow);

@@ -222,7 +222,10 @@ void installHistory(App& app) {
     auto* keys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), &app.window());
     keys->setContext(Qt::WindowShortcut);
     QObject::connect(keys, &QShortcut::activated, &app.window(), [&app] { openHistoryWindow(app); });
-    app.window().addEditMenuItem(QStringLiteral("历史记录…"), [](App& owner) { openHistoryWindow(owner); });
+}
+
+EditBoxMenuItem historyMenuItem() {
+    return {QStringLiteral("历史记录…"), [](App& app, QStringView) { openHistoryWindow(app); }};
 }
 
 } // namespace tovrel

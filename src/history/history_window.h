@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/edit_box_menu.h"
 #include "history/history_model.h"
 
 #include <QFileDialog>
@@ -45,8 +46,10 @@ private:
     QLabel* m_status;
 };
 
-// Gives the app's window its history: Ctrl+H and 历史记录… in the right-click menu of 编辑框1 and 编辑框2.
+// Gives the app's window its history, opened with Ctrl+H.
 void installHistory(App& app);
+// 历史记录… for the right-click menu of 编辑框1 and 编辑框2.
+EditBoxMenuItem historyMenuItem();
 // Opens (or brings forward) the history window.
 HistoryWindow* openHistoryWindow(App& app);
 

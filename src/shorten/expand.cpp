@@ -29,6 +29,21 @@ std::string resolve(const std::string& base, const std::string& location) {
     return resolved;
 }
 
+// A server's Location as it may be shown: control characters percent-encoded.
+std::string shown(const std::string& location) {
+    std::string text;
+    for (const char c : location) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            text += {'%', hex[byte >> 4], hex[byte & 0x0F]};
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 bool isHttps(const std::string& address) {
     return strncasecmp(address.c_str(), "https:", 6) == 0;
 }
@@ -77,7 +92,7 @@ LinkTrace traceLink(const HttpClient& client, const std::string& address) {
             return trace;
         }
         const std::string next = resolve(current, report.location);
-        trace.next = next.empty() ? report.location : next;
+        trace.next = next.empty() ? shown(report.location) : next;
         if (next.empty() || !passesSchemeTest(next)) {
             trace.stop = LinkTrace::Stop::BadLocation;
             return trace;
@@ -93,6 +108,27 @@ LinkTrace traceLink(const HttpClient& client, const std::string& address) {
         trace.next.clear();
         current = next;
     }
+}
+
+QString traceProblem(const LinkTrace& trace) {
+    const QString next = QString::fromStdString(trace.next);
+    switch (trace.stop) {
+    case LinkTrace::Stop::Arrived:
+        return {};
+    case LinkTrace::Stop::NotALink:
+        return QStringLiteral("请在网址前添加http://或https://");
+    case LinkTrace::Stop::NoAnswer:
+        return QStringLiteral("没有回答");
+    case LinkTrace::Stop::OutOfTime:
+        return QStringLiteral("超过 60 秒的时间限制");
+    case LinkTrace::Stop::Downgrade:
+        return QStringLiteral("从 https 跳转到 http，未跟随：%1").arg(next);
+    case LinkTrace::Stop::TooManyHops:
+        return QStringLiteral("跳转超过 10 次");
+    case LinkTrace::Stop::BadLocation:
+        return QStringLiteral("跳转到的不是 http 或 https 地址：%1").arg(next);
+    }
+    return {};
 }
 
 } // namespace tovrel

@@ -2,6 +2,8 @@
 
 #include "runtime/http.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -33,5 +35,8 @@ struct LinkTrace {
 // Follows the redirects of an address one request at a time: HEAD, or GET with the body left unread where
 // a server refuses HEAD; no cookies, at most as many redirects and as long as the client's own fetch.
 LinkTrace traceLink(const HttpClient& client, const std::string& address);
+
+// Why a trace did not arrive, in the user's words; empty when it did.
+QString traceProblem(const LinkTrace& trace);
 
 } // namespace tovrel

@@ -142,6 +142,7 @@ def shorten(binary, server):
     failing = {
         "https://fails.example/500": ("<html>oops</html>", 500, {}, "服务回答了状态 500"),
         "https://fails.example/text": ("quota exceeded", 200, {}, "服务的回答不是链接"),
+        "https://fails.example/escape": ("http://sho.rt/\x1b[2Jx", 200, {}, "服务的回答不是链接"),
         "https://fails.example/cut": ("http://sho.rt/cut-short-in-the-middle", 200, {"dropAfter": 12},
                                       "连接在回答结束前中断"),
     }
@@ -169,7 +170,7 @@ def shorten(binary, server):
 
         for address, (_, _, _, reason) in failing.items():
             status, out, err = user.run("shorten", address, second)
-            check(f"a failure's text and reason: {reason}",
+            check(f"a failure's text and reason: {address}",
                   status == 1 and out == "http://sho.rt/two\n" and f"{address}：{SHORTEN_FAILED}（{reason}）" in err,
                   (status, out, err))
 
@@ -425,8 +426,13 @@ def clipboard(binary, server, standin):
         check("its notification", notices.stdout.readline() == f"{NOT_A_LINK}\t剪贴板中没有 http 或 https 链接\n")
         check("the clipboard is left alone", read_clipboard() == "just some words")
 
+        user.write_services({"services": services_file(server.http)["services"]})
+        status, out, err = user.run("shorten", "--clipboard")
+        check("no box chosen: a usage error, told the desktop as well", status == 2 and '"default"' in err
+              and notices.stdout.readline().startswith(f"{SHORTEN_FAILED}\t没有选择服务框"), (status, out, err))
+
         no_display = {k: v for k, v in user.env.items() if k != "DISPLAY"}
-        status, out, err = user.run("shorten", "--clipboard", env=no_display)
+        status, out, err = user.run("shorten", "--clipboard", "-s", "5", env=no_display)
         check("no display: a failure, said on stderr", status == 1 and "DISPLAY" in err, (status, out, err))
 
 

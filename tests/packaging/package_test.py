@@ -16,8 +16,16 @@ set -e
 apt-get install -y -qq "$1" > /var/tmp/apt.log 2>&1 || { cat /var/tmp/apt.log; exit 1; }
 test "$(dpkg-query -W -f='${Status}' tovrel)" = "install ok installed"
 test -f /usr/share/applications/tovrel.desktop
-# The history's database driver came along.
-ls /usr/lib/*/qt6/plugins/sqldrivers/libqsqlite.so > /dev/null
+grep -qx 'Exec=tovrel shorten --clipboard' /usr/share/applications/tovrel.desktop
+# The command line needs no display and finds the services file where the window does.
+test "$(env -u DISPLAY /usr/bin/tovrel --version)" = "tovrel 1.0"
+test "$(env -u DISPLAY HOME=/var/tmp /usr/bin/tovrel services | wc -l)" = 21
+# The history's database driver came along: the installed program reads (and so sets up) a history.
+home=$(mktemp -d -p /var/tmp)
+mkdir -p "$home/.local/share/tovrel"
+: > "$home/.local/share/tovrel/history.sqlite"
+test "$(env -u DISPLAY HOME="$home" /usr/bin/tovrel history)" = ""
+test -s "$home/.local/share/tovrel/history.sqlite"
 # Started on the offscreen platform, the installed program must still be running when it is stopped.
 status=0
 HOME=$(mktemp -d -p /var/tmp) QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tovrel || status=$?
@@ -50,7 +58,8 @@ def main(build_dir):
         assert len(debs) == 1, debs
         deb = debs[0]
         contents = subprocess.run(["dpkg-deb", "-c", deb], check=True, capture_output=True, text=True).stdout
-        for path in ["./usr/bin/tovrel", "./usr/lib/tovrel/tovrel-window.so", "./usr/share/applications/tovrel.desktop",
+        for path in ["./usr/bin/tovrel", "./usr/lib/tovrel/tovrel-window.so",
+                     "./usr/lib/tovrel/libtovrel-model.so", "./usr/share/applications/tovrel.desktop",
                      "./usr/share/icons/hicolor/48x48/apps/tovrel.png",
                      "./usr/share/icons/hicolor/256x256/apps/tovrel.png"]:
             assert path in contents, f"{path} missing from the package:\n{contents}"

@@ -267,6 +267,65 @@ TEST_F(HttpFetch, EveryLimitEndsTheFetchWithItsResult) {
     }
 }
 
+TEST_F(HttpFetch, TheReportSaysHowARequestEnded) {
+    using End = HttpReport::End;
+    struct Case {
+        const char* what;
+        std::string address;
+        End end;
+        long status;
+        std::string location;
+    };
+    server.answer("/gone", Response::text("<html>gone</html>", 404));
+    Response cut = Response::text("http://kx6.cc/cut-in-the-middle");
+    cut.dropAfter = 10;
+    server.answer("/cut", cut);
+    server.answer("/down", Response::redirect("http://dzw.cc/plain"));
+    server.answer("/loop", Response::redirect("/loop", 301));
+    server.answer("/endless", trickle(std::string(100000, 'x'), 1, 100));
+    server.answer("/stalls", trickle("http://kx6.cc/partial and the rest much later", 21, 5000));
+    const Case cases[] = {
+        {"an answer", "http://dzw.cc/gone", End::Answered, 404, ""},
+        {"a connection broken mid-body", "http://dzw.cc/cut", End::Broken, 200, ""},
+        {"no server", "http://nowhere.example/", End::NoAnswer, 0, ""},
+        {"not an address", "ftp://dzw.cc/x", End::NotSent, 0, ""},
+        {"https down to http", "https://ux2.in/down", End::Downgrade, 302, "http://dzw.cc/plain"},
+        {"redirects without end", "http://dzw.cc/loop", End::TooManyRedirects, 301, "/loop"},
+        {"silence after part of the body", "http://dzw.cc/stalls", End::Silent, 200, ""},
+        {"the whole limit", "http://dzw.cc/endless", End::OutOfTime, 200, ""},
+    };
+    const HttpClient limited(quickLimits(server));
+    for (const Case& c : cases) {
+        HttpRequest request;
+        request.address = c.address;
+        HttpReport report;
+        limited.send(request, &report);
+        EXPECT_EQ(report.end, c.end) << c.what;
+        EXPECT_EQ(report.status, c.status) << c.what;
+        EXPECT_EQ(report.location, c.location) << c.what;
+    }
+}
+
+TEST_F(HttpFetch, AHeadOnlyRequestStopsAtTheFirstHead) {
+    server.answer("/r", Response::redirect("/b", 301));
+    server.answer("/b", Response::text("the destination"));
+    for (const std::string method : {"HEAD", "GET"}) {
+        server.clearRequests();
+        HttpRequest request;
+        request.address = "https://ux2.in/r";
+        request.method = method;
+        request.headOnly = true;
+        HttpReport report;
+        EXPECT_TRUE(client.send(request, &report).empty());
+        EXPECT_EQ(report.end, HttpReport::End::Answered);
+        EXPECT_EQ(report.status, 301);
+        EXPECT_EQ(report.location, "/b");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].line(), method + " /r HTTP/1.0");
+    }
+}
+
 TEST_F(HttpFetch, SlowHandshakesEndWithinTheLimits) {
     server.answer("/api", Response::text("http://ux2.in/x"));
     for (int i = 0; i < 5; ++i)
