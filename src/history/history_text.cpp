@@ -16,6 +16,19 @@ QString csvField(const QString& text) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// As a terminal may show it: control characters (a service's answer is kept whole) percent-encoded.
+QString shown(const QString& text) {
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            safe += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            safe += c;
+    }
+    return safe;
+}
+
 } // namespace
 
 QString historyTime(const QDateTime& time) {
@@ -52,8 +65,9 @@ QJsonObject historyJson(const HistoryEntry& entry) {
 }
 
 QString historyLine(const HistoryEntry& entry) {
-    return QStringList{historyTime(entry.made), entry.service, entry.shortLink, entry.longAddress}.join(
-        QLatin1Char('\t'));
+    return QStringList{historyTime(entry.made), shown(entry.service), shown(entry.shortLink),
+                       shown(entry.longAddress)}
+        .join(QLatin1Char('\t'));
 }
 
 } // namespace tovrel

@@ -19,7 +19,8 @@ QByteArray historyCsv(const std::vector<HistoryEntry>& entries);
 // One entry as JSON: time (ISO 8601 with its offset), box, service, host, long, short, source.
 QJsonObject historyJson(const HistoryEntry& entry);
 
-// One entry as a line of text: time, service, short link and long address, separated by tabs.
+// One entry as a line of text: time, service, short link and long address, separated by tabs; control
+// characters in them are percent-encoded.
 QString historyLine(const HistoryEntry& entry);
 
 } // namespace tovrel

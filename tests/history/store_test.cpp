@@ -1,4 +1,5 @@
 #include "history/history_store.h"
+#include "history/history_text.h"
 #include "history/history_writer.h"
 
 #include <QDir>
@@ -315,4 +316,13 @@ TEST_F(HistoryStoreTest, AFolderThatCannotBeMadeFailsWithAReason) {
     EXPECT_FALSE(history.record(row));
     EXPECT_FALSE(history.error().isEmpty());
     EXPECT_TRUE(history.page({}).empty());
+}
+
+TEST(HistoryLine, NeverCarriesControlCharacters) {
+    // A tick keeps a service's answer whole, line breaks and escape sequences included.
+    HistoryEntry row = entry(QStringLiteral("dzw.cc"), QStringLiteral("http://dzw.cc/a\x1b[2J\r\nmore\t"),
+                             QStringLiteral("https://例子.cn/\x7f"));
+    EXPECT_EQ(historyLine(row),
+              QStringLiteral("2019-11-01 09:05:07\tdzw.cc\thttp://dzw.cc/a%1B[2J%0D%0Amore%09\t"
+                             "https://例子.cn/%7F"));
 }
