@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QKeySequence>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -218,32 +217,6 @@ void MainWindow::runHandler(const std::function<void(App&)>& handler) {
         m_closePending = false;
         close();
     }
-}
-
-void MainWindow::addEditMenuItem(const QString& text, const std::function<void(App&)>& handler) {
-    if (m_editMenuItems.empty())
-        for (const QString& name : {QStringLiteral("编辑框1"), QStringLiteral("编辑框2")}) {
-            QWidget* edit = control(name);
-            if (edit == nullptr) continue;
-            edit->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(edit, &QWidget::customContextMenuRequested, this,
-                    [this, edit](const QPoint& at) { openEditMenu(edit, at); });
-        }
-    m_editMenuItems.emplace_back(text, handler);
-}
-
-void MainWindow::openEditMenu(QWidget* edit, const QPoint& at) {
-    auto* line = qobject_cast<QLineEdit*>(edit);
-    if (line == nullptr) return;
-    std::unique_ptr<QMenu> menu(line->createStandardContextMenu());
-    menu->setObjectName(QStringLiteral("编辑框菜单"));
-    menu->addSeparator();
-    std::vector<std::pair<QAction*, std::function<void(App&)>>> items;
-    for (const auto& [text, handler] : m_editMenuItems)
-        items.emplace_back(menu->addAction(text), handler);
-    QAction* chosen = menu->exec(line->mapToGlobal(at));
-    for (const auto& [action, handler] : items)
-        if (action == chosen) runHandler(handler);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -94,18 +94,12 @@ public:
     // has returned.
     void runHandler(const std::function<void(App&)>& handler);
 
-    // An item added below the standard text menu of 编辑框1 and 编辑框2; it runs as a click handler.
-    void addEditMenuItem(const QString& text, const std::function<void(App&)>& handler);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     App& m_app;
-    void openEditMenu(QWidget* edit, const QPoint& at);
-
     QHash<QString, QWidget*> m_controls;
-    std::vector<std::pair<QString, std::function<void(App&)>>> m_editMenuItems;
     int m_running = 0;
     bool m_closePending = false;
 };
