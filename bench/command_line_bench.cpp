@@ -71,6 +71,9 @@ int main() {
                                          R"(?url={url}"}}})"));
     file.close();
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    // Each short link goes into a history of its own, not the user's.
+    QTemporaryDir data;
+    setenv("XDG_DATA_HOME", data.path().toLocal8Bit().constData(), 1);
 
     const std::string longAddress = "https://www.example.org/a/long/address?with=a&query=1";
     const std::string encoded = "https%3A%2F%2Fwww.example.org%2Fa%2Flong%2Faddress%3Fwith%3Da%26query%3D1";

@@ -1,12 +1,15 @@
-// From the click on a service box to the stored answer, beside the bare fetch of the same address.
+// From the click on a service box to the stored answer, the short link recorded in the history on the
+// way, beside the bare fetch of the same address.
 #include "app/app.h"
 #include "app/message_presenter.h"
 #include "bench_util.h"
+#include "history/history.h"
 #include "local_server.h"
 #include "services/built_in.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTemporaryDir>
 
 using namespace tovrel;
 
@@ -17,7 +20,10 @@ int main(int argc, char** argv) {
     QtMessagePresenter messages;
     Platform platform = systemPlatform(messages);
     platform.http.connectTo = {"api.kx6.cc:80:127.0.0.1:" + std::to_string(server.port())};
+    QTemporaryDir data;
+    platform.userDataFolder = data.path();
     App app(platform);
+    new History(app); // owned by the window
     app.window().show();
     app.setText(u"编辑框1", "http://example.com/some/long/path?x=1");
     auto* box = qobject_cast<QCheckBox*>(app.control(u"选择框5"));

@@ -48,6 +48,7 @@ int child(int argc, char** argv, const QString& configFolder) {
     Platform platform = systemPlatform(messages);
     platform.userConfigFolder = configFolder;
     platform.systemConfigFolders.clear();
+    platform.userDataFolder.clear(); // the user's own history stays untouched
     platform.http.connectTo = {"::127.0.0.1:9"};
     const auto app = startApp(std::move(platform));
     app->window().installEventFilter(&firstPaint);

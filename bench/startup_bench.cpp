@@ -131,6 +131,7 @@ int child(int argc, char** argv, bool ours) {
     std::unique_ptr<QWidget> bare;
     if (ours) {
         Platform platform = systemPlatform(messages);
+        platform.userDataFolder.clear(); // the user's own history stays untouched
         if (port != 0)
             for (const char* host : {"pan.tovfile.com", "qr.tovrel.net"})
                 platform.http.connectTo.push_back(std::string(host) +

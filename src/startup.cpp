@@ -3,6 +3,8 @@
 #include "about/commands.h"
 #include "app/app.h"
 #include "app/edit_box_menu.h"
+#include "history/history.h"
+#include "history/history_window.h"
 #include "qr/commands.h"
 #include "service_windows/catalogue.h"
 #include "shorten/expand_window.h"
@@ -29,6 +31,7 @@ void onWindowCreated(App& app) {
     const Text noted = logged.starts_with(logBefore) ? logged.substr(logBefore.size()) : Text();
     app.setLog("欢迎使用Tovrel！"_gbk + noted);
     reportServiceProblems(app);
+    if (History* history = History::of(app)) history->reportSetAside();
 }
 
 std::unique_ptr<App> startApp(Platform platform) {
@@ -36,8 +39,9 @@ std::unique_ptr<App> startApp(Platform platform) {
     MainWindow& window = app->window();
     // Owned by the window; the captions and every request follow it from here on.
     new ServiceCatalogue(*app);
+    installHistory(*app);
     // The long and the short address boxes: their text menu and what the program adds to it.
-    addEditBoxMenu(*app, {{QStringLiteral("查看短链接去向"), showLinkTrace}});
+    addEditBoxMenu(*app, {{QStringLiteral("查看短链接去向"), showLinkTrace}, historyMenuItem()});
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         window.move(area.left() + (area.width() - mainOuterWidth) / 2,

@@ -1,5 +1,6 @@
 #include "app/platform.h"
 
+#include "history/history_store.h"
 #include "services/service.h"
 
 #include <QDesktopServices>
@@ -18,6 +19,7 @@ Platform systemPlatform(MessagePresenter& messages) {
     const ConfigFolders config = systemConfigFolders();
     platform.userConfigFolder = config.user;
     platform.systemConfigFolders = config.system;
+    platform.userDataFolder = userDataFolder();
     platform.chooseFile = [](const QString& title, const QString& filter) {
         return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
     };

@@ -23,6 +23,8 @@ struct Platform {
     // important first. An empty user folder reads nothing.
     QString userConfigFolder;
     QStringList systemConfigFolders;
+    // The user's data folder; the history lives in the tovrel folder inside it. Empty keeps no history.
+    QString userDataFolder;
     // A file to open, chosen by the user; empty when none was chosen.
     std::function<QString(const QString& title, const QString& filter)> chooseFile;
 };

@@ -1,11 +1,16 @@
 #include "cli/command_line.h"
 
+#include "history/history_store.h"
+#include "history/history_text.h"
+#include "history/history_writer.h"
 #include "qr/qr_code.h"
 #include "services/built_in.h"
 #include "services/service.h"
 #include "shorten/expand.h"
 #include "window_part.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
 
 namespace tovrel {
@@ -114,6 +120,17 @@ private:
     int expand(const QStringList& args);
     int qr(const QStringList& args);
     int listServices(const QStringList& args);
+    int history(const QStringList& args);
+    // Keeps a short link in the history unless the switch 记录历史 is off; a failure is said once.
+    bool recording() const;
+    HistoryEntry entryFor(int box, const QString& longAddress, const QString& shortLink, LinkSource source);
+    void record(int box, const QString& longAddress, const QString& shortLink, LinkSource source);
+    void recordFailed(const QString& reason);
+    // For a run of links: the history is opened beside the first request, and written as each link is out.
+    void startRecording();
+    void finishRecording();
+    // Qt's SQL driver is a plugin, which only an application object loads.
+    void needApplication();
 
     struct Shortened {
         Text shortLink; // empty on failure
@@ -127,7 +144,112 @@ private:
     int m_argc;
     char** m_argv;
     std::optional<Services> m_services;
+    std::unique_ptr<QCoreApplication> m_application;
+    std::unique_ptr<HistoryWriter> m_writer;
+    std::mutex m_failureMutex;
+    QString m_writerFailure;
+    bool m_recordFailed = false;
 };
+
+void CommandLine::needApplication() {
+    if (QCoreApplication::instance() == nullptr)
+        m_application = std::make_unique<QCoreApplication>(m_argc, m_argv);
+}
+
+bool CommandLine::recording() const {
+    return !m_platform.dataFolder.isEmpty() && recordingWanted(m_platform.config.user);
+}
+
+HistoryEntry CommandLine::entryFor(int box, const QString& longAddress, const QString& shortLink,
+                                   LinkSource source) {
+    const Service service = services().service(box);
+    HistoryEntry entry;
+    entry.made = QDateTime::currentDateTime();
+    entry.box = box;
+    entry.service = service.name();
+    entry.host = service.host();
+    entry.longAddress = longAddress;
+    entry.shortLink = shortLink;
+    entry.source = source;
+    return entry;
+}
+
+void CommandLine::recordFailed(const QString& reason) {
+    if (m_recordFailed) return;
+    m_recordFailed = true;
+    warn(QStringLiteral("历史记录无法保存：%1").arg(reason));
+}
+
+void CommandLine::record(int box, const QString& longAddress, const QString& shortLink, LinkSource source) {
+    if (!recording()) return;
+    needApplication();
+    HistoryStore store(historyFileIn(m_platform.dataFolder), [] { return QDateTime::currentDateTime(); });
+    HistoryEntry entry = entryFor(box, longAddress, shortLink, source);
+    if (!store.record(entry)) recordFailed(store.error());
+}
+
+void CommandLine::startRecording() {
+    if (!recording()) return;
+    needApplication();
+    HistoryWriter::Events events;
+    events.failed = [this](const QString& reason) {
+        std::lock_guard lock(m_failureMutex);
+        if (m_writerFailure.isEmpty()) m_writerFailure = reason;
+    };
+    m_writer = std::make_unique<HistoryWriter>(
+        historyFileIn(m_platform.dataFolder), [] { return QDateTime::currentDateTime(); }, std::move(events));
+}
+
+void CommandLine::finishRecording() {
+    m_writer.reset();
+    std::lock_guard lock(m_failureMutex);
+    if (!m_writerFailure.isEmpty()) recordFailed(m_writerFailure);
+}
+
+int CommandLine::history(const QStringList& args) {
+    QString error;
+    const auto parsed = parse(args, {{"--json"}, {"--csv"}}, {{"--search"}, {"--limit"}}, error);
+    if (!parsed) return usage(QStringLiteral("history"), error);
+    if (!parsed->rest.isEmpty()) return usage(QStringLiteral("history"), QStringLiteral("不需要参数"));
+    const bool json = parsed->flags.contains(QLatin1String("--json"));
+    const bool csv = parsed->flags.contains(QLatin1String("--csv"));
+    if (json && csv) return usage(QStringLiteral("history"), QStringLiteral("--json 与 --csv 只能选一个"));
+    int limit = -1;
+    if (const auto given = parsed->values.find(QStringLiteral("--limit")); given != parsed->values.end()) {
+        bool isNumber = false;
+        limit = given->second.toInt(&isNumber);
+        if (!isNumber || limit < 1)
+            return usage(QStringLiteral("history"), QStringLiteral("--limit 应是正整数"));
+    }
+    const auto search = parsed->values.find(QStringLiteral("--search"));
+    const QString text = search != parsed->values.end() ? search->second : QString();
+    const QString file = historyFileIn(m_platform.dataFolder);
+    std::vector<HistoryEntry> entries;
+    // No file yet: nothing was recorded, and reading makes none.
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
+        needApplication();
+        HistoryStore store(file, [] { return QDateTime::currentDateTime(); });
+        if (!store.open()) {
+            warn(QStringLiteral("无法读取历史记录：%1").arg(store.error()));
+            return exitFailed;
+        }
+        entries = store.page(text, INT64_MAX, limit);
+        if (const std::optional<QString> aside = store.takeSetAsideNotice())
+            warn(QStringLiteral("历史记录文件已损坏，已改名为 %1，并新建了 %2").arg(*aside, file));
+    }
+    if (csv) {
+        const QByteArray bytes = historyCsv(entries);
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_platform.out);
+        return exitDone;
+    }
+    for (const HistoryEntry& entry : entries) {
+        if (json)
+            printJson(m_platform.out, historyJson(entry));
+        else
+            print(m_platform.out, historyLine(entry) + u'\n');
+    }
+    return exitDone;
+}
 
 const Services& CommandLine::services() {
     if (!m_services) {
@@ -250,6 +372,7 @@ int CommandLine::shorten(const QStringList& args) {
     }
     if (clipboard) return shortenClipboard(*box);
 
+    startRecording();
     int status = exitDone;
     for (const QString& longAddress : parsed->rest) {
         const Shortened result = shortenOne(*box, longAddress);
@@ -272,7 +395,11 @@ int CommandLine::shorten(const QStringList& args) {
             print(m_platform.out, fromGbk(result.shortLink) + u'\n');
         }
         std::fflush(m_platform.out);
+        // After the link is out: a script reading it never waits for the history.
+        if (!result.shortLink.empty() && m_writer)
+            m_writer->add(entryFor(*box, longAddress, fromGbk(result.shortLink), LinkSource::CommandLine));
     }
+    finishRecording();
     return status;
 }
 
@@ -295,6 +422,7 @@ int CommandLine::shortenClipboard(int box) {
             outcome.shortLink = fromGbk(result.shortLink);
             outcome.failure = result.failure;
             outcome.reason = result.reason;
+            if (outcome.done) record(box, address, outcome.shortLink, LinkSource::Clipboard);
         }
         if (!outcome.done) warn(QStringLiteral("%1（%2）").arg(outcome.failure, outcome.reason));
         return outcome;
@@ -460,6 +588,7 @@ int CommandLine::run(const QStringList& args) {
     if (command == QLatin1String("shorten")) return shorten(rest);
     if (command == QLatin1String("expand")) return expand(rest);
     if (command == QLatin1String("qr")) return qr(rest);
+    if (command == QLatin1String("history")) return history(rest);
     if (command == QLatin1String("services")) return listServices(rest);
     print(m_platform.err, QStringLiteral("tovrel：未知命令 %1\n").arg(command));
     return exitUsage;
@@ -483,6 +612,7 @@ extern "C" __attribute__((visibility("default"))) int tovrelCommandLine(int argc
         args << QString::fromLocal8Bit(argv[i]);
     tovrel::CommandLinePlatform platform;
     platform.config = tovrel::systemConfigFolders();
+    platform.dataFolder = tovrel::userDataFolder();
     platform.windowPart = loadWindow;
     return tovrel::runCommandLine(args, platform, argc, argv);
 }

@@ -19,6 +19,8 @@ using WindowPartLoader = const WindowPart* (*)();
 struct CommandLinePlatform {
     HttpOptions http;
     ConfigFolders config;
+    // The user's data folder, where the history lives; empty keeps none.
+    QString dataFolder;
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     // The window part, for the one command that needs a display; null, having said why, when it cannot load.

@@ -20,6 +20,7 @@ const QString mainHelp =
                    "  expand [--json] 链接...                   逐跳查看短链接的去向\n"
                    "  qr [-o 文件.png|文件.svg] [--size 像素] 文本   生成二维码，不带 -o 时画在终端中\n"
                    "  services [--json]                         列出 21 个服务框\n"
+                   "  history [--search 文本] [--limit 条数] [--json|--csv]   列出缩短过的链接，新的在前\n"
                    "\n"
                    "  -h, --help       显示本帮助；tovrel 命令 --help 显示该命令的帮助\n"
                    "  -V, --version    显示版本\n"
@@ -68,6 +69,19 @@ const std::map<QString, QString> commandHelp = {
          "列出 21 个服务框：编号、名称、内置或配置、请求方法、主机。不显示密钥、查询参数或请求头的值。\n"
          "\n"
          "  --json    每个服务框输出一行 JSON：box、name、kind、method、host、default\n")},
+    {QStringLiteral("history"),
+     QStringLiteral(
+         "用法：tovrel history [--search 文本] [--limit 条数] [--json|--csv]\n"
+         "\n"
+         "列出历史记录中缩短过的链接，新的在前，每条一行：时间、服务、短链接、长链接，以制表符分隔。\n"
+         "历史记录在 ~/.local/share/tovrel/history.sqlite，与窗口中的“历史记录”相同。\n"
+         "\n"
+         "  --search 文本   只列出长链接、短链接或服务名称中含有该文本的记录\n"
+         "  --limit 条数    最多列出这么多条\n"
+         "  --json          每条输出一行 JSON：time、box、service、host、long、short、source\n"
+         "  --csv           输出 CSV（UTF-8，带字节顺序标记），与窗口中“导出 CSV”相同\n"
+         "\n"
+         "退出状态：0 成功，1 无法读取历史记录，2 命令行有误。\n")},
 };
 
 void print(std::FILE* to, const QString& text) {

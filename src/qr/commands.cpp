@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/message_presenter.h"
+#include "history/history.h"
 #include "qr/picture_menu.h"
 #include "qr/qr_check.h"
 #include "qr/qr_code.h"
@@ -26,6 +27,7 @@ void requestQrPicture(App& app, int entry) {
     app.setText(u"二维码网址编辑框", askService(app, entry, longAddress));
     const Text link = app.getText(u"二维码网址编辑框");
     if (passesSchemeTest(link)) {
+        recordShortLink(app, entry, longAddress, link);
         showQrPicture(app, link);
         app.appendLog("\r\n已将网址"_gbk + app.getText(u"编辑框2") + "生成二维码"_gbk);
         return;

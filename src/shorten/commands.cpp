@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/message_presenter.h"
+#include "history/history.h"
 #include "services/built_in.h"
 #include "services/service.h"
 
@@ -22,6 +23,9 @@ void onServiceBox(App& app, int number) {
     if (!ticked) return;
     const Text longAddress = app.getText(u"编辑框1");
     app.setText(u"转换编辑框", askService(app, number, longAddress));
+    // A short link the shorten command will take is kept, beside the long address it was asked for.
+    const Text answer = app.getText(u"转换编辑框");
+    if (passesSchemeTest(answer)) recordShortLink(app, number, longAddress, answer);
 }
 
 void onPaste(App& app) {

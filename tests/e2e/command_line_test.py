@@ -91,8 +91,8 @@ def basics(binary):
         check("--version", (status, out) == (0, "tovrel 1.0\n"), (status, out, err))
         status, out, err = user.run("--help")
         check("--help names every command", status == 0 and all(
-            f"  {name}" in out for name in ("shorten", "expand", "qr", "services")), (status, out))
-        for command in ("shorten", "expand", "qr", "services"):
+            f"  {name}" in out for name in ("shorten", "expand", "qr", "services", "history")), (status, out))
+        for command in ("shorten", "expand", "qr", "services", "history"):
             status, out, err = user.run(command, "--help")
             check(f"{command} --help", status == 0 and out.startswith(f"用法：tovrel {command}"), (status, out, err))
         # (arguments, what stderr must say): each a usage error, exit 2, nothing on stdout.
@@ -105,7 +105,11 @@ def basics(binary):
                            (["qr", "-o", "code.gif", "x"], ".png 或 .svg"),
                            (["qr", "-o", "code.png", "--size", "100", "x"], "175 到 2048"),
                            (["qr", "-o", "code.svg", "--size", "300", "x"], "只用于 PNG"),
-                           (["qr", "a", "b"], "需要一个文本")]:
+                           (["qr", "a", "b"], "需要一个文本"),
+                           (["history", "--json", "--csv"], "只能选一个"),
+                           (["history", "--limit", "0"], "--limit 应是正整数"),
+                           (["history", "--limit", "x"], "--limit 应是正整数"),
+                           (["history", "words"], "不需要参数")]:
             status, out, err = user.run(*args)
             check(f"usage error: {' '.join(args)}", status == 2 and out == "" and says in err, (status, out, err))
 
@@ -180,6 +184,51 @@ def shorten(binary, server):
         check("no box chosen and no default: a usage error listing the boxes",
               status == 2 and out == "" and '"default"' in err and "   5  sho.rt\n" in err
               and "  21  wl9.ink\n" in err and server.requests() == [], (status, out, err))
+
+
+def history(binary, server):
+    print("-- history")
+    first, second = "https://www.example.com/新闻/视频?id=1", "https://www.example.com/docs"
+    answer(server, answer_key(first), "http://sho.rt/one\n")
+    answer(server, answer_key(second), "http://sho.rt/two")
+    answer(server, answer_key("https://fails.example/"), "quota exceeded")
+    with temporary_home() as home:
+        user = User(binary, home, services_file(server.http))
+        status, out, err = user.run("history")
+        check("no history yet: nothing, and no file made", (status, out, err) == (0, "", "") and not os.path.exists(
+            os.path.join(home, ".local/share/tovrel")), (status, out, err))
+        user.run("shorten", first)
+        user.run("shorten", "https://fails.example/", second)
+        status, out, err = user.run("history", "--json")
+        objects = [json.loads(line) for line in out.splitlines()]
+        for entry in objects:
+            entry.pop("time", None)
+        check("every link the command line made, newest first, no failure", status == 0 and objects == [
+            {"box": 5, "service": "sho.rt", "host": "127.0.0.1", "long": second, "short": "http://sho.rt/two",
+             "source": "command line"},
+            {"box": 5, "service": "sho.rt", "host": "127.0.0.1", "long": first, "short": "http://sho.rt/one",
+             "source": "command line"}], (status, out, err))
+        # (arguments, the short links listed)
+        for args, expected in [((), ["http://sho.rt/two", "http://sho.rt/one"]),
+                               (("--search", "视频"), ["http://sho.rt/one"]),
+                               (("--search", "EXAMPLE.COM/DOC"), ["http://sho.rt/two"]),
+                               (("--search", "sho.rt", "--limit", "1"), ["http://sho.rt/two"]),
+                               (("--search", "没有"), [])]:
+            status, out, err = user.run("history", *args)
+            check(f"history {' '.join(args)}", status == 0 and [line.split("\t")[2] for line in out.splitlines()]
+                  == expected and all(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\tsho\.rt\t\S+\t\S+", line)
+                                      for line in out.splitlines()), (status, out, err))
+        done = subprocess.run([binary, "history", "--csv"], env=user.env, capture_output=True, timeout=30)
+        text = done.stdout.decode("utf-8")
+        check("--csv: the window's export", done.returncode == 0 and text.startswith(
+            "\ufeff时间,服务,短链接,长链接,服务框,主机,来源\r\n") and text.count("\r\n") == 3
+            and f",http://sho.rt/one,{first},5,127.0.0.1,命令行\r\n" in text, text)
+
+        with open(os.path.join(home, ".config/tovrel/tovrel.conf"), "w") as conf:
+            conf.write("[history]\nrecord=false\n")
+        status, out, err = user.run("shorten", second)
+        status, out, err = user.run("history")
+        check("with 记录历史 off nothing new is kept", len(out.splitlines()) == 2, (status, out, err))
 
 
 def expand(binary, server):
@@ -361,6 +410,11 @@ def clipboard(binary, server, standin):
         check("the clipboard's link shortened", (status, out, err) == (0, "http://sho.rt/clip\n", ""),
               (status, out, err))
         check("the notification", notices.stdout.readline() == "已复制短链接：http://sho.rt/clip\t\n")
+        status, out, err = user.run("history", "--json")
+        kept = [json.loads(line) for line in out.splitlines()]
+        check("the clipboard's links are in the history", [(entry["long"], entry["short"], entry["source"])
+                                                           for entry in kept] == [
+            (long_address, "http://sho.rt/clip", "clipboard")] * 2, (status, out, err))
         check("the short link stays on the clipboard after the command has returned",
               read_clipboard() == "http://sho.rt/clip" and len(keepers(binary)) == 1, keepers(binary))
         set_clipboard("just some words")
@@ -391,6 +445,7 @@ def main():
         stack.callback(server.close)
         runs = [lambda: clipboard(binary, server, sys.argv[4])] if part == "clipboard" else [
             lambda: basics(binary), lambda: services_list(binary, server), lambda: shorten(binary, server),
+            lambda: history(binary, server),
             lambda: expand(binary, server), lambda: expand_downgrade(binary, server), lambda: qr(binary)]
         for run in runs:
             try:

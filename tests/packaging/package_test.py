@@ -20,6 +20,12 @@ grep -qx 'Exec=tovrel shorten --clipboard' /usr/share/applications/tovrel.deskto
 # The command line needs no display and finds the services file where the window does.
 test "$(env -u DISPLAY /usr/bin/tovrel --version)" = "tovrel 1.0"
 test "$(env -u DISPLAY HOME=/var/tmp /usr/bin/tovrel services | wc -l)" = 21
+# The history's database driver came along: the installed program reads (and so sets up) a history.
+home=$(mktemp -d -p /var/tmp)
+mkdir -p "$home/.local/share/tovrel"
+: > "$home/.local/share/tovrel/history.sqlite"
+test "$(env -u DISPLAY HOME="$home" /usr/bin/tovrel history)" = ""
+test -s "$home/.local/share/tovrel/history.sqlite"
 # Started on the offscreen platform, the installed program must still be running when it is stopped.
 status=0
 HOME=$(mktemp -d -p /var/tmp) QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tovrel || status=$?
@@ -60,7 +66,8 @@ def main(build_dir):
         depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], check=True, capture_output=True,
                                  text=True).stdout
         for package in ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libcurl4", "libpng16-16",
-                        "libjpeg62-turbo", "libqrencode4", "qt6-qpa-plugins", "fonts-noto-cjk"]:
+                        "libjpeg62-turbo", "libqrencode4", "qt6-qpa-plugins", "libqt6sql6-sqlite",
+                        "fonts-noto-cjk"]:
             assert package in depends, f"{package} not among the dependencies: {depends}"
         assert "libasan" not in depends, depends
         if shutil.which("desktop-file-validate"):

@@ -43,10 +43,13 @@ protected:
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (!widget->isVisible()) continue;
                 if (auto* menu = qobject_cast<QMenu*>(widget); menu != nullptr && seen.items.isEmpty()) {
-                    for (QAction* action : menu->actions())
+                    QAction* trace = nullptr;
+                    for (QAction* action : menu->actions()) {
                         seen.items << (action->isSeparator() ? QString() : action->text());
+                        if (action->text() == QStringLiteral("查看短链接去向")) trace = action;
+                    }
                     // Chosen from the keyboard: a click right after the menu opens is not always taken.
-                    menu->setActiveAction(menu->actions().last());
+                    menu->setActiveAction(trace);
                     QTest::keyClick(menu, Qt::Key_Return);
                 } else if (auto* dialog = qobject_cast<QDialog*>(widget);
                            dialog != nullptr && dialog->objectName() == QStringLiteral("短链接去向对话框")) {
@@ -85,10 +88,11 @@ TEST_F(LinkTraceTest, BothBoxesKeepTheTextMenuAndShowTheHops) {
         SCOPED_TRACE(box.toStdString());
         m_app->setText(box, "http://dzw.cc/a");
         const Seen seen = traceFrom(box);
-        // The standard items (undo, cut, copy, paste, select all...) come first, then a separator.
-        ASSERT_GE(seen.items.size(), 6);
-        EXPECT_EQ(seen.items.mid(seen.items.size() - 2),
-                  QStringList({QString(), QStringLiteral("查看短链接去向")}));
+        // The standard items (undo, cut, copy, paste, select all...) come first, then a separator and the
+        // program's own.
+        ASSERT_GE(seen.items.size(), 7);
+        EXPECT_EQ(seen.items.mid(seen.items.size() - 3),
+                  QStringList({QString(), QStringLiteral("查看短链接去向"), QStringLiteral("历史记录…")}));
         EXPECT_EQ(seen.hops,
                   QStringList({QStringLiteral("301 http://dzw.cc/a"), QStringLiteral("302 http://dzw.cc/b"),
                                QStringLiteral("200 https://dzw.cc/c")}));

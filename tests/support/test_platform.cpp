@@ -19,6 +19,7 @@ Platform TestWorld::platform() {
     platform.openUrl = [this](const QString& address) { opened.push_back(address); };
     platform.userConfigFolder = userConfig.path();
     platform.systemConfigFolders = {systemConfig.path()};
+    platform.userDataFolder = userData.path();
     platform.chooseFile = [this](const QString&, const QString&) { return chosenFile; };
     return platform;
 }

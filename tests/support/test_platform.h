@@ -20,10 +20,12 @@ struct TestWorld {
     QTemporaryDir desktop;
     QString desktopOverride; // when set, the desktop folder reported instead of the temporary one
     QStringList opened;
-    // Unless a test routes them to its server, requests go to a closed loopback port: none leaves the machine.
+    // Unless a test routes them to its server, requests go to a closed loopback port: none leaves the
+    // machine.
     HttpOptions http = closedPortOptions();
     QTemporaryDir userConfig;   // stands for ~/.config
     QTemporaryDir systemConfig; // stands for /etc/xdg
+    QTemporaryDir userData;     // stands for ~/.local/share
     QString chosenFile;         // what the file chooser answers
 
     // Where the program looks for the user's and the system's services file.
@@ -31,6 +33,9 @@ struct TestWorld {
     QString systemServicesFile() const {
         return systemConfig.path() + QStringLiteral("/tovrel/services.json");
     }
+
+    // Where the program keeps its history.
+    QString historyFile() const { return userData.path() + QStringLiteral("/tovrel/history.sqlite"); }
 
     Platform platform();
 };
