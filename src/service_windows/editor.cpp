@@ -160,7 +160,8 @@ void ServiceEditor::test() {
     }
     const Bytes& body = reply.body;
     const Text answer = configuredAnswer(config, reply);
-    const QString received = fromGbk(responseText(body));
+    // A configured service answers in UTF-8, as its answer template reads it.
+    const QString received = QString::fromStdString(responseText(body));
     QString report = QStringLiteral("收到 %1 字节：%2\n短链接：%3\n")
                          .arg(body.size())
                          .arg(received.left(shownAnswerChars), fromGbk(answer));

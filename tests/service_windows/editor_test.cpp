@@ -122,7 +122,8 @@ TEST_F(ServicesInTheWindow, StartUpTakesTheFilesAndNamesWhatIsWrongOnce) {
 
 TEST_F(ServicesInTheWindow, EditorTestsSavesAndRestores) {
     start();
-    m_server.answer("/api/v2/links", test::Response::text(R"({"link": "https://kutt.example/Ab"})"));
+    m_server.answer("/api/v2/links",
+                    test::Response::text(R"({"link": "https://kutt.example/Ab", "note": "短"})"));
     pick(6, QStringLiteral("编辑服务…"));
     ASSERT_NE(editor(), nullptr);
     // The built-in entry is where editing starts.
@@ -147,6 +148,7 @@ TEST_F(ServicesInTheWindow, EditorTestsSavesAndRestores) {
     click(field<QPushButton>("测试按钮"));
     const QString result = field<QLabel>("测试结果标签")->text();
     EXPECT_TRUE(result.contains(QStringLiteral("短链接：https://kutt.example/Ab"))) << result.toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral(R"("note": "短")"))) << result.toStdString();
     EXPECT_TRUE(result.contains(QStringLiteral("通过：可作为短链接"))) << result.toStdString();
     auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1u);
