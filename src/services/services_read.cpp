@@ -1,6 +1,7 @@
 #include "services/services_file.h"
 
 #include "services/built_in.h"
+#include "services/gallery.h"
 #include "services/templates.h"
 
 #include <QFile>
@@ -79,6 +80,8 @@ std::optional<QString> parseServiceEntry(const QJsonValue& value, ServiceConfig&
     for (const char* member : {"name", "method", "request", "answer"})
         if (entry.contains(QLatin1String(member)) && !entry.value(QLatin1String(member)).isString())
             return QStringLiteral("%1应为字符串").arg(QLatin1String(member));
+    // Before the address checks, which would refuse a placeholder host for its characters alone.
+    if (auto problem = placeholderProblem(entry)) return problem;
 
     ServiceConfig parsed;
     parsed.name = entry.value("name").toString();
