@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "service_windows/catalogue.h"
+#include "services/gallery.h"
 #include "services/templates.h"
 #include "shorten/commands.h"
 
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace tovrel {
@@ -36,6 +38,7 @@ template <class W> W* named(W* widget, const QString& name) {
 
 ServiceEditor::ServiceEditor(App& app, int number)
     : QDialog(&app.window()), m_app(app), m_number(number),
+      m_gallery(named(new QComboBox(this), QStringLiteral("从服务库选择"))),
       m_name(named(new QLineEdit(this), QStringLiteral("名称编辑框"))),
       m_method(named(new QComboBox(this), QStringLiteral("方法选择框"))),
       m_request(named(new QLineEdit(this), QStringLiteral("地址编辑框"))),
@@ -47,6 +50,18 @@ ServiceEditor::ServiceEditor(App& app, int number)
     setObjectName(QStringLiteral("服务编辑器"));
     setWindowTitle(QStringLiteral("编辑服务 %1").arg(number));
     setAttribute(Qt::WA_DeleteOnClose);
+    m_gallery->addItem(QStringLiteral("从服务库选择…"));
+    const std::vector<GalleryEntry>& gallery = serviceGallery();
+    for (std::size_t i = 0; i < gallery.size(); ++i) {
+        if (i == 0 || gallery[i].group != gallery[i - 1].group) {
+            m_gallery->addItem(gallery[i].group);
+            // A group's header names it and cannot be picked.
+            if (auto* model = qobject_cast<QStandardItemModel*>(m_gallery->model()))
+                model->item(m_gallery->count() - 1)->setEnabled(false);
+        }
+        m_gallery->addItem(QStringLiteral("    ") + gallery[i].title, static_cast<int>(i));
+    }
+    connect(m_gallery, &QComboBox::currentIndexChanged, this, &ServiceEditor::fillFromGallery);
     m_method->addItems({QStringLiteral("GET"), QStringLiteral("POST")});
     m_bodyKind->addItems(bodyKinds);
     m_headers->setPlaceholderText(QStringLiteral("每行一个，如 X-API-KEY: secret"));
@@ -84,6 +99,7 @@ ServiceEditor::ServiceEditor(App& app, int number)
     testButton->setAutoDefault(false);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_gallery);
     layout->addLayout(form);
     layout->addWidget(m_result);
     layout->addWidget(buttons);
@@ -113,6 +129,15 @@ void ServiceEditor::fill(const ServiceConfig& config) {
             ? QString()
             : QString::fromUtf8(QJsonDocument(config.fields).toJson(QJsonDocument::Indented)));
     m_answer->setText(config.answer);
+}
+
+void ServiceEditor::fillFromGallery(int index) {
+    const QVariant entry = m_gallery->itemData(index);
+    if (!entry.isValid()) return;
+    const ServiceConfig& config = serviceGallery().at(static_cast<std::size_t>(entry.toInt())).config;
+    fill(config);
+    // What is left to write in, said at once rather than at 保存.
+    m_result->setText(placeholderProblem(serviceEntryJson(config)).value_or(QString()));
 }
 
 std::optional<QString> ServiceEditor::readFields(ServiceConfig& config) const {

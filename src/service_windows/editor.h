@@ -35,9 +35,11 @@ public:
 private:
     ServiceEditor(App& app, int number);
     void fill(const ServiceConfig& config);
+    void fillFromGallery(int index);
 
     App& m_app;
     int m_number;
+    QComboBox* m_gallery;
     QLineEdit* m_name;
     QComboBox* m_method;
     QLineEdit* m_request;

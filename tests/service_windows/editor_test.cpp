@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -371,4 +372,63 @@ TEST_F(ServicesInTheWindow, NamesAreShownAsWrittenAndGiveNoShortcutKey) {
     QTextDocument tip;
     tip.setHtml(box->toolTip());
     EXPECT_EQ(tip.toPlainText(), QStringLiteral("&Five <b>x</b>"));
+}
+
+TEST_F(ServicesInTheWindow, TheGalleryFillsEveryFieldAndAPlaceholderIsNeitherSavedNorSent) {
+    start();
+    pick(6, QStringLiteral("编辑服务…"));
+    ASSERT_NE(editor(), nullptr);
+    auto* gallery = field<QComboBox>("从服务库选择");
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_EQ(gallery->currentText(), QStringLiteral("从服务库选择…"));
+    int kutt = -1;
+    QStringList headers;
+    for (int i = 0; i < gallery->count(); ++i) {
+        if (gallery->itemText(i).trimmed() == QStringLiteral("Kutt")) kutt = i;
+        const auto* model = qobject_cast<QStandardItemModel*>(gallery->model());
+        if (!model->item(i)->isEnabled()) headers << gallery->itemText(i);
+    }
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("无需密钥的公共服务"),
+                                    QStringLiteral("需要密钥的公共服务"), QStringLiteral("自建服务")}));
+    ASSERT_GT(kutt, 0);
+
+    gallery->setCurrentIndex(kutt);
+    EXPECT_EQ(field<QLineEdit>("名称编辑框")->text(), QStringLiteral("Kutt"));
+    EXPECT_EQ(field<QComboBox>("方法选择框")->currentText(), QStringLiteral("POST"));
+    EXPECT_EQ(field<QLineEdit>("地址编辑框")->text(), QStringLiteral("https://<你的域名>/api/v2/links"));
+    EXPECT_EQ(field<QPlainTextEdit>("请求头编辑框")->toPlainText(), QStringLiteral("X-API-KEY: <你的密钥>"));
+    EXPECT_EQ(field<QComboBox>("请求体类型选择框")->currentText(), QStringLiteral("JSON"));
+    EXPECT_EQ(QJsonDocument::fromJson(field<QPlainTextEdit>("请求体编辑框")->toPlainText().toUtf8()).object(),
+              (QJsonObject{{"target", "{url}"}}));
+    EXPECT_EQ(field<QLineEdit>("答复编辑框")->text(), QStringLiteral("{json:/link}"));
+
+    // Each field in turn is named until nothing of the placeholders is left; nothing is written or sent.
+    auto* result = field<QLabel>("测试结果标签");
+    EXPECT_EQ(result->text(), QStringLiteral("请把地址中的<你的域名>换成实际的值"));
+    m_server.clearRequests();
+    for (auto* button : {field<QPushButton>("测试按钮"), field<QPushButton>("保存按钮")}) {
+        result->clear();
+        click(button);
+        EXPECT_EQ(result->text(), QStringLiteral("请把地址中的<你的域名>换成实际的值"));
+    }
+    field<QLineEdit>("地址编辑框")->setText(QStringLiteral("https://kutt.example/api/v2/links"));
+    click(field<QPushButton>("保存按钮"));
+    EXPECT_EQ(result->text(), QStringLiteral("请把请求头中的<你的密钥>换成实际的值"));
+    EXPECT_NE(editor(), nullptr);
+    EXPECT_FALSE(QFile::exists(m_world.userServicesFile()));
+    EXPECT_TRUE(m_server.requests().empty());
+
+    field<QPlainTextEdit>("请求头编辑框")->setPlainText(QStringLiteral("X-API-KEY: secret"));
+    m_server.answer("/api/v2/links", test::Response::text(R"({"link": "https://kutt.example/Q1"})", 201));
+    click(field<QPushButton>("测试按钮"));
+    EXPECT_TRUE(result->text().contains(QStringLiteral("短链接：https://kutt.example/Q1")))
+        << result->text().toStdString();
+    click(field<QPushButton>("保存按钮"));
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(caption(6), QStringLiteral("Kutt"));
+    EXPECT_EQ(readJson(m_world.userServicesFile()),
+              QJsonDocument::fromJson(R"({"services": {"6": {"name": "Kutt", "method": "POST",
+                  "request": "https://kutt.example/api/v2/links", "headers": {"X-API-KEY": "secret"},
+                  "json": {"target": "{url}"}, "answer": "{json:/link}"}}})")
+                  .object());
 }
