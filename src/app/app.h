@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovrel {
@@ -67,6 +68,10 @@ public:
     void httpFetchEach(const std::vector<PendingFetch>& fetches);
     // Any work with the app's client (requests one after another), the same way.
     void httpWork(const std::function<void(const HttpClient&)>& work);
+    // Whether the hint that the built-in hosts are placeholders is yet to be given in this run; asking
+    // counts as giving it.
+    bool placeholderHintDue() { return !std::exchange(m_placeholderHintGiven, true); }
+
     // The window is closing: a handler that is still running should show nothing more.
     bool closing() const { return m_closing; }
 
@@ -86,6 +91,7 @@ private:
     Services m_services;
     HttpClient m_http;
     bool m_closing = false;
+    bool m_placeholderHintGiven = false;
     int m_waits = 0;
     std::unique_ptr<MainWindow> m_window;
 };

@@ -12,6 +12,17 @@
 
 namespace tovrel {
 
+namespace {
+
+// The service box ticked, or 0.
+int tickedBox(const App& app) {
+    for (int number = 1; number <= serviceCount; ++number)
+        if (app.isChecked(checkBoxName(number))) return number;
+    return 0;
+}
+
+} // namespace
+
 Text askService(App& app, int number, std::string_view longAddress) {
     const Service service = app.services().service(number);
     return service.answer(app.httpExchange(service.request(longAddress)));
@@ -51,6 +62,11 @@ void onShorten(App& app) {
     app.showMessage(failure, StyleError, "错误"_gbk);
     app.appendLog("\r\n" + failure);
     app.setText(u"编辑框2", "");
+    // Out of the box every box names a host that shortens nothing: say so once, where it is first felt.
+    const int box = tickedBox(app);
+    if (box > 0 && !app.services().service(box).configured() && app.placeholderHintDue())
+        app.appendLog("\r\n提示：内置的服务地址只是占位，并不能缩短链接；"
+                      "右键单击选择框，选择“编辑服务…”即可从服务库选择可用的服务"_gbk);
 }
 
 void onCopy(App& app) {

@@ -55,6 +55,8 @@ DEFAULT_QR_TEXT = "https://www.tovrel.net/"
 DOWNLOAD_PAGE = "https://pan.tovfile.com/b0djjxmsf"
 QR_PATH = "/user/a/wvideo/getQRCode.do"
 HOSTS = ["dzw.cc", "pan.tovfile.com", "qr.tovrel.net"]
+# The first failure of a built-in box in a run says why.
+PLACEHOLDER_HINT = "提示：内置的服务地址只是占位，并不能缩短链接；右键单击选择框，选择“编辑服务…”即可从服务库选择可用的服务"
 
 results = {"passed": 0, "failed": 0}
 
@@ -438,7 +440,8 @@ def unrouted_run(x, binary):
         code = desktop.close_main(program)
         check("exit code 0 after Esc", code == 0, code)
         expected_log = "\n".join(["欢迎使用Tovrel！", "已将二维码导出到桌面", "已粘贴长链接",
-                                  "缩短失败！原因可能是接口失效", "生成二维码失败！原因可能是短连接接口失效"])
+                                  "缩短失败！原因可能是接口失效", PLACEHOLDER_HINT,
+                                  "生成二维码失败！原因可能是短连接接口失效"])
         check("failures in the log read back through the clipboard", log == expected_log, repr(log))
         check("Yes opened the download page", opened_pages == DOWNLOAD_PAGE + "\n", repr(opened_pages))
         check("one exported file", len(names) == 1, names)

@@ -2,6 +2,7 @@
 #include "app/message_presenter.h"
 #include "shorten/commands.h"
 #include "startup.h"
+#include "support/files.h"
 #include "support/test_platform.h"
 
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace tovrel;
 
@@ -32,6 +35,10 @@ TEST(SchemeTest, AcceptsBothSchemesInAnyCaseAndNothingBeforeThem) {
 }
 
 namespace {
+
+// What the first failure of a built-in box in a run adds to the log.
+const Text placeholderHint = "\r\n提示：内置的服务地址只是占位，并不能缩短链接；"
+                             "右键单击选择框，选择“编辑服务…”即可从服务库选择可用的服务"_gbk;
 
 class ShortenTest : public testing::Test {
 protected:
@@ -66,6 +73,7 @@ TEST_F(ShortenTest, ShortenAcceptsOnlyALinkAndShowsItWhole) {
         {"<html>502</html>", false},
     };
     click(u"选择框2");
+    Text hint = placeholderHint;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         m_app->setText(u"编辑框1", "https://example.com/长?a=1&b=2"_gbk);
@@ -87,7 +95,7 @@ TEST_F(ShortenTest, ShortenAcceptsOnlyALinkAndShowsItWhole) {
                       (test::ShownMessage{QStringLiteral("缩短失败！原因可能是接口失效"), StyleError,
                                           QStringLiteral("错误")}));
             EXPECT_EQ(m_app->getText(u"编辑框2"), "");
-            EXPECT_EQ(log(), "before\r\n缩短失败！原因可能是接口失效"_gbk);
+            EXPECT_EQ(log(), "before\r\n缩短失败！原因可能是接口失效"_gbk + std::exchange(hint, Text()));
         }
     }
 }
@@ -158,4 +166,43 @@ TEST_F(ShortenTest, PasteAndCopyGoThroughTheClipboard) {
     click(u"复制按钮");
     EXPECT_EQ(clipboard->text(), QString());
     EXPECT_EQ(log(), "欢迎使用Tovrel！\r\n已粘贴长链接\r\n已粘贴长链接\r\n已复制短连接\r\n已复制短连接"_gbk);
+}
+
+TEST(PlaceholderHint, OnlyTheFirstFailureOfABuiltInBoxInARunGetsIt) {
+    test::TestWorld world;
+    test::writeFile(world.userServicesFile(),
+                    R"({"services": {"5": {"name": "mine", "request": "https://sho.rt/x?u={url}"}}})");
+    std::unique_ptr<App> app = startApp(world.platform());
+    auto click = [&](const char16_t* name) {
+        QTest::mouseClick(app->control(name), Qt::LeftButton, {}, QPoint(8, 12));
+    };
+    // Every request fails at the closed port. A configured box's failure neither gets the hint nor uses it
+    // up.
+    const struct {
+        const char16_t* box;
+        bool hint;
+    } steps[] = {{u"选择框5", false},
+                 {u"选择框2", true},
+                 {u"选择框2", false},
+                 {u"选择框7", false},
+                 {u"选择框5", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QString::fromUtf16(step.box).toStdString());
+        click(step.box);
+        app->setLog("before"_gbk);
+        world.messages.shown.clear();
+        click(u"缩短按钮");
+        ASSERT_EQ(world.messages.shown.size(), 1u);
+        EXPECT_EQ(world.messages.shown[0].text, QStringLiteral("缩短失败！原因可能是接口失效"));
+        EXPECT_EQ(app->getText(u"日志编辑框"),
+                  "before\r\n缩短失败！原因可能是接口失效"_gbk + (step.hint ? placeholderHint : Text()));
+        click(step.box);
+    }
+
+    // A new run says it again.
+    app.reset();
+    app = startApp(world.platform());
+    click(u"选择框2");
+    click(u"缩短按钮");
+    EXPECT_TRUE(app->getText(u"日志编辑框").ends_with(placeholderHint));
 }
