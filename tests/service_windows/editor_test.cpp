@@ -116,7 +116,7 @@ TEST_F(ServicesInTheWindow, StartUpTakesTheFilesAndNamesWhatIsWrongOnce) {
     EXPECT_EQ(m_app->getText(u"编辑框2"), "https://sys.example/x5");
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].line(), "POST /s HTTP/1.0");
+    EXPECT_EQ(requests[0].line(), "POST /s HTTP/1.1");
     EXPECT_EQ(requests[0].body, R"({"u":"http://long.example/a"})");
 }
 
