@@ -23,6 +23,9 @@ Platform systemPlatform(MessagePresenter& messages) {
     platform.chooseFile = [](const QString& title, const QString& filter) {
         return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
     };
+    platform.chooseSaveFile = [](const QString& title, const QString& filter, const QString& suggested) {
+        return QFileDialog::getSaveFileName(nullptr, title, suggested, filter);
+    };
     return platform;
 }
 

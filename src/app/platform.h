@@ -27,6 +27,9 @@ struct Platform {
     QString userDataFolder;
     // A file to open, chosen by the user; empty when none was chosen.
     std::function<QString(const QString& title, const QString& filter)> chooseFile;
+    // A file to write, chosen by the user starting from a suggested path; empty when none was chosen.
+    std::function<QString(const QString& title, const QString& filter, const QString& suggested)>
+        chooseSaveFile;
 };
 
 // The production platform: QMessageBox, the system clock, the XDG desktop, xdg-open.

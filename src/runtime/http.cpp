@@ -27,6 +27,7 @@ constexpr std::size_t maxBody = std::size_t{32} << 20;
 constexpr int maxRedirects = 10;
 
 constexpr char userAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr char ownAgent[] = "Tovrel/1.0";
 
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -185,6 +186,11 @@ curl_slist* append(curl_slist* list, const char* line) {
     return longer;
 }
 
+bool namesHeader(const HttpRequest& request, const char* name) {
+    return std::any_of(request.headers.begin(), request.headers.end(),
+                       [name](const auto& header) { return curl_strequal(header.first.c_str(), name) != 0; });
+}
+
 // A configured request's method, body and headers; a header without a value is sent empty.
 bool addRequestParts(CURL* curl, const HttpRequest& request,
                      std::unique_ptr<curl_slist, CurlDeleter>& headers) {
@@ -197,15 +203,16 @@ bool addRequestParts(CURL* curl, const HttpRequest& request,
     } else if (request.method != "GET") {
         return false;
     }
-    bool namesType = false;
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers) {
-        namesType = namesType || curl_strequal(name.c_str(), "Content-Type");
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         if (!(list = append(list, line.c_str()))) return false;
     }
+    // An HTTP/1.1 POST would otherwise wait for "100 Continue" before its body.
+    if (request.protocol == HttpRequest::Protocol::Current && !namesHeader(request, "Expect"))
+        if (!(list = append(list, "Expect:"))) return false;
     // A POST without a type of its own would otherwise claim a form.
-    if (!namesType && request.method == "POST") {
+    if (!namesHeader(request, "Content-Type") && request.method == "POST") {
         const std::string line =
             request.contentType.empty() ? "Content-Type:" : "Content-Type: " + request.contentType;
         if (!(list = append(list, line.c_str()))) return false;
@@ -407,15 +414,25 @@ Bytes HttpClient::send(const HttpRequest& request, HttpReport* report, const Htt
         sink.lastByte = Clock::now();
         curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
         curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-        // The body runs to the end of the connection, whatever Content-Length says.
-        curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        if (hop.protocol == HttpRequest::Protocol::Current) {
+            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+            // One User-Agent on the wire: a configured one replaces ours.
+            if (!namesHeader(hop, "User-Agent")) curl_easy_setopt(curl, CURLOPT_USERAGENT, ownAgent);
+            // Offers http/1.1 alone.
+            curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 1L);
+            // A connection the server keeps open must not be waited on later: it ends with the request.
+            curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+            curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
+            // The body runs to the end of the connection, whatever Content-Length says.
+            curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+            // Offered alone for an HTTP/1.0 request, "http/1.0" makes some servers reset the handshake.
+            curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
+        }
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        // Offered alone for an HTTP/1.0 request, "http/1.0" makes some servers reset the handshake.
-        curl_easy_setopt(curl, CURLOPT_SSL_ENABLE_ALPN, 0L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectLimit.count()));
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         // A name lookup that never answers is left to itself: no limit or cancel waits for it.

@@ -28,7 +28,13 @@ struct HttpOptions {
 
 // One request of a configured service: a GET, or a POST with one body or none.
 struct HttpRequest {
+    // Classic: the built-in services' head (HTTP/1.0, the old agent, no ALPN), the body running to the
+    // connection's end. Current: HTTP/1.1 with the program's own agent unless a header names one, the body
+    // as long as Content-Length or the chunks say, on a connection used for this request alone.
+    enum class Protocol { Classic, Current };
+
     std::string address;
+    Protocol protocol = Protocol::Classic;
     std::string method = "GET"; // "GET" or "POST"
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;

@@ -7,8 +7,10 @@
 #include "services/service.h"
 #include "services/sxcu.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QSaveFile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,6 +34,8 @@ void openServiceMenu(App& app, int number, const QPoint& where) {
     });
     QObject::connect(menu->addAction(QStringLiteral("导入 ShareX 配置…")), &QAction::triggered, menu,
                      [&app, number] { importSxcu(app, number); });
+    QObject::connect(menu->addAction(QStringLiteral("导出 ShareX 配置…")), &QAction::triggered, menu,
+                     [&app, number] { exportSxcu(app, number); });
     menu->popup(where);
 }
 
@@ -77,6 +81,31 @@ void importSxcu(App& app, int number) {
         return;
     }
     ServiceEditor::open(app, number, *imported.config);
+}
+
+void exportSxcu(App& app, int number) {
+    const Service service = app.services().service(number);
+    const SxcuExport exported = exportSxcuFile(service.entry());
+    if (exported.bytes.isEmpty()) {
+        app.showMessage(toGbk(QStringLiteral("无法导出：%1").arg(exported.problem)), StyleError, "错误"_gbk);
+        return;
+    }
+    QString name = service.name();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString desktop = app.platform().desktopFolder();
+    const QString path = app.platform().chooseSaveFile(
+        QStringLiteral("导出 ShareX 配置"), QStringLiteral("ShareX 配置 (*.sxcu)"),
+        desktop.isEmpty() ? name + QStringLiteral(".sxcu")
+                          : QDir(desktop).filePath(name + QStringLiteral(".sxcu")));
+    if (path.isEmpty()) return;
+    QSaveFile file(path);
+    // It holds the service's keys, as the services file does.
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                         file.write(exported.bytes) == exported.bytes.size() && file.commit();
+    if (!written)
+        app.showMessage(toGbk(QStringLiteral("无法写入“%1”：%2").arg(path, file.errorString())), StyleError,
+                        "错误"_gbk);
 }
 
 } // namespace tovrel

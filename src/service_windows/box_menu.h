@@ -12,4 +12,7 @@ void openServiceMenu(App& app, int number, const QPoint& where);
 // Asks for a .sxcu file and opens the editor of box number filled from it; a refusal is an error box.
 void importSxcu(App& app, int number);
 
+// Writes box number's service as a .sxcu file the user names; what goes wrong is an error box.
+void exportSxcu(App& app, int number);
+
 } // namespace tovrel

@@ -23,10 +23,11 @@ QString refusal(const QString& member, const QString& why) {
     return QStringLiteral("%1：%2").arg(member, why);
 }
 
-// A placeholder in either syntax: {name} {name:argument} or $name$ $name:argument$.
+// A placeholder in either syntax: {name} {name:argument} or $name$ $name:argument$; or a character escaped
+// with a backslash, which stands for itself.
 const QRegularExpression& placeholderPattern() {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(\{([A-Za-z]+)(?::([^{}]*))?\}|\$([A-Za-z]+)(?::([^$]*))?\$)"));
+        QStringLiteral(R"(\{([A-Za-z]+)(?::([^{}]*))?\}|\$([A-Za-z]+)(?::([^$]*))?\$|\\(.))"));
     return pattern;
 }
 
@@ -86,8 +87,14 @@ QString mapped(const QString& text, const QString& member, bool answer,
         const QRegularExpressionMatch match = it.next();
         out += literal(text.mid(at, match.capturedStart() - at));
         at = match.capturedEnd();
+        if (match.capturedStart(5) >= 0) {
+            out += literal(match.captured(5));
+            continue;
+        }
         const QString name = (match.captured(1).isEmpty() ? match.captured(3) : match.captured(1)).toLower();
-        const QString argument = match.captured(1).isEmpty() ? match.captured(4) : match.captured(2);
+        static const QRegularExpression escape(QStringLiteral(R"(\\(.))"));
+        const QString argument =
+            (match.captured(1).isEmpty() ? match.captured(4) : match.captured(2)).replace(escape, "\\1");
         if (name == QLatin1String("input") && !answer) {
             out += urlMark;
         } else if (answer && name == QLatin1String("response")) {

@@ -16,4 +16,12 @@ struct SxcuImport {
 };
 SxcuImport importSxcuFile(const QByteArray& bytes);
 
+// An entry of the services file as a ShareX custom uploader file for a URL shortener (UTF-8), which ShareX
+// and importSxcuFile read back as the same service; or, when it cannot be written so, why.
+struct SxcuExport {
+    QByteArray bytes;
+    QString problem;
+};
+SxcuExport exportSxcuFile(const ServiceConfig& config);
+
 } // namespace tovrel

@@ -143,6 +143,7 @@ HttpRequest configuredRequest(const ServiceConfig& config, std::string_view long
     const QString address = fromGbk(longAddress);
     const QString encoded = QString::fromLatin1(percentEncodedUtf8(address));
     HttpRequest request;
+    request.protocol = HttpRequest::Protocol::Current;
     request.address = QString(config.request).replace(urlMark, encoded).toStdString();
     request.method = config.method.toStdString();
     for (auto it = config.headers.begin(); it != config.headers.end(); ++it)

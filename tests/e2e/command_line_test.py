@@ -159,7 +159,7 @@ def shorten(binary, server):
             status, out, err = user.run("shorten", *args)
             check(f"shorten {' '.join(args[:-1])}", (status, out, err) == (0, expected, ""), (status, out, err))
         check("the configured POST went out with its key", any(
-            lines[0] == "POST /links HTTP/1.0" and f"X-API-KEY: {SECRET_HEADER}" in lines for lines in heads(server)))
+            lines[0] == "POST /links HTTP/1.1" and f"X-API-KEY: {SECRET_HEADER}" in lines for lines in heads(server)))
 
         status, out, err = user.run("shorten", "--json", "-s", "5", first, "https://fails.example/500")
         objects = [json.loads(line) for line in out.splitlines()]

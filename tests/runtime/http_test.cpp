@@ -343,6 +343,55 @@ TEST_F(HttpFetch, AHeadOnlyRequestStopsAtTheFirstHead) {
     }
 }
 
+// A current request ends where the head's length or the last chunk says, though the server keeps the
+// connection open; a body cut short of either is not whole. The whole limit is below the silence limit, so a
+// client that waited for the connection's end would come back empty.
+TEST_F(HttpFetch, ACurrentRequestReadsTheBodyByItsLengthOrItsChunks) {
+    const std::string link = "https://ux2.in/a-short-link";
+    Response lengthKeptOpen = Response::text(link);
+    lengthKeptOpen.version = "HTTP/1.1";
+    lengthKeptOpen.keepOpen = true;
+    Response chunksKeptOpen = lengthKeptOpen;
+    chunksKeptOpen.chunked = true;
+    chunksKeptOpen.trickleBytes = 5;
+    chunksKeptOpen.trickleEveryMs = 1;
+    Response chunksCut = chunksKeptOpen;
+    chunksCut.closeAfter = 12;
+    Response lengthCut = lengthKeptOpen;
+    lengthCut.closeAfter = 12;
+    Response toTheEnd = Response::text(link);
+    toTheEnd.contentLength = false;
+    const struct {
+        const char* path;
+        Response response;
+        std::string body;
+        bool whole;
+    } cases[] = {
+        {"/length", lengthKeptOpen, link, true},
+        {"/chunks", chunksKeptOpen, link, true},
+        {"/chunks-cut", chunksCut, link.substr(0, 12), false},
+        {"/length-cut", lengthCut, link.substr(0, 12), false},
+        {"/to-the-end", toTheEnd, link, true},
+    };
+    HttpOptions options = server.options();
+    options.silenceLimit = std::chrono::seconds(5);
+    options.wholeLimit = std::chrono::seconds(3);
+    const HttpClient current(options);
+    for (const auto& c : cases)
+        server.answer(c.path, c.response);
+    for (const char* base : {"http://dzw.cc", "https://ux2.in"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(base) + c.path);
+            HttpRequest request;
+            request.address = base + std::string(c.path);
+            request.protocol = HttpRequest::Protocol::Current;
+            const HttpAnswer answer = current.exchange(request);
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.body, bytes(c.body));
+            EXPECT_EQ(answer.whole, c.whole);
+        }
+}
+
 TEST_F(HttpFetch, SlowHandshakesEndWithinTheLimits) {
     server.answer("/api", Response::text("http://ux2.in/x"));
     for (int i = 0; i < 5; ++i)

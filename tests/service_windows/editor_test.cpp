@@ -2,6 +2,8 @@
 #include "app/message_presenter.h"
 #include "service_windows/catalogue.h"
 #include "service_windows/editor.h"
+#include "services/service.h"
+#include "services/sxcu.h"
 #include "startup.h"
 #include "support/files.h"
 #include "support/input.h"
@@ -63,8 +65,9 @@ protected:
         QStringList items;
         for (QAction* action : menu->actions())
             items << action->text();
-        EXPECT_EQ(items, (QStringList{QStringLiteral("编辑服务…"), QStringLiteral("恢复默认"),
-                                      QStringLiteral("导入 ShareX 配置…")}));
+        EXPECT_EQ(items,
+                  (QStringList{QStringLiteral("编辑服务…"), QStringLiteral("恢复默认"),
+                               QStringLiteral("导入 ShareX 配置…"), QStringLiteral("导出 ShareX 配置…")}));
         menu->close();
         for (QAction* action : menu->actions())
             if (action->text() == item) action->trigger();
@@ -117,7 +120,7 @@ TEST_F(ServicesInTheWindow, StartUpTakesTheFilesAndNamesWhatIsWrongOnce) {
     EXPECT_EQ(m_app->getText(u"编辑框2"), "https://sys.example/x5");
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].line(), "POST /s HTTP/1.0");
+    EXPECT_EQ(requests[0].line(), "POST /s HTTP/1.1");
     EXPECT_EQ(requests[0].body, R"({"u":"http://long.example/a"})");
 }
 
@@ -245,6 +248,33 @@ TEST_F(ServicesInTheWindow, ImportOpensTheEditorFilledOrRefusesWithABox) {
     EXPECT_EQ(editor(), nullptr);
     ASSERT_EQ(m_world.messages.shown.size(), 2u);
     EXPECT_TRUE(m_world.messages.shown[1].text.endsWith(QStringLiteral("文件超过 1 MiB")));
+}
+
+TEST_F(ServicesInTheWindow, ExportWritesAFileTheImportReadsBackAsTheSameService) {
+    writeFile(m_world.userServicesFile(),
+              R"({"services": {"6": {"name": "kutt", "method": "POST", "request": "https://kutt.example/api",
+                  "headers": {"X-API-KEY": "secret"}, "json": {"target": "{url}"}, "answer": "{json:/link}"}}})");
+    start();
+    QTemporaryDir folder;
+    const auto exportedAs = [&](int number, const QString& name) -> std::optional<ServiceConfig> {
+        m_world.chosenSaveFile = folder.filePath(name);
+        pick(number, QStringLiteral("导出 ShareX 配置…"));
+        QFile file(m_world.chosenSaveFile);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return importSxcuFile(file.readAll()).config;
+    };
+    EXPECT_EQ(exportedAs(6, QStringLiteral("kutt.sxcu")), m_app->services().service(6).entry());
+    EXPECT_EQ(m_world.suggestedSaveFile, m_world.desktop.filePath(QStringLiteral("kutt.sxcu")));
+    EXPECT_EQ(modeOf(m_world.chosenSaveFile), 0600);
+    // A built-in box gives its address template.
+    EXPECT_EQ(exportedAs(7, QStringLiteral("seven.sxcu")), m_app->services().service(7).entry());
+    EXPECT_TRUE(m_world.messages.shown.empty());
+
+    EXPECT_EQ(exportedAs(6, QStringLiteral("missing/kutt.sxcu")), std::nullopt);
+    ASSERT_EQ(m_world.messages.shown.size(), 1u);
+    EXPECT_EQ(m_world.messages.shown[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(m_world.messages.shown[0].text.startsWith(
+        QStringLiteral("无法写入“%1”：").arg(folder.filePath(QStringLiteral("missing/kutt.sxcu")))));
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "services/service.h"
 #include "services/templates.h"
 #include "support/test_server.h"
 
@@ -47,10 +48,54 @@ TEST_F(ConfiguredRequest, GetCarriesTheAddressPercentEncodedAsUtf8) {
     EXPECT_EQ(requests[0].scheme, "https");
     EXPECT_EQ(requests[0].line(),
               "GET /yourls-api.php?signature=0123abcd&action=shorturl&format=simple&url=" + encoded +
-                  " HTTP/1.0");
+                  " HTTP/1.1");
     EXPECT_EQ(headerOf(requests[0].head, "Host"), "sho.rt");
     EXPECT_EQ(headerOf(requests[0].head, "X-Trace"), encoded);
     EXPECT_EQ(headerOf(requests[0].head, "Content-Type"), "<none>");
+}
+
+TEST_F(ConfiguredRequest, SpeaksHttp11WithItsOwnAgentWhileBuiltInServicesKeepTheirHead) {
+    m_server.answerDefault(test::Response::text("https://sho.rt/abc"));
+    const ServiceConfig get = parsed(R"({"name": "g", "request": "https://sho.rt/g?u={url}"})");
+    const ServiceConfig post =
+        parsed(R"({"name": "p", "method": "POST", "request": "https://kutt.example/api",
+        "headers": {"X-API-KEY": "secret"}, "json": {"target": "{url}"}})");
+    // Named in any case, the configured agent is the only one.
+    const ServiceConfig agent = parsed(R"({"name": "a", "request": "https://sho.rt/a?u={url}",
+        "headers": {"user-AGENT": "curl/8.5.0"}})");
+    const Service builtIn(5, std::nullopt);
+    const struct {
+        const char* what;
+        HttpRequest request;
+        std::string head;
+        std::string alpn;
+    } cases[] = {
+        {"a configured GET", configuredRequest(get, "http://a/"),
+         "GET /g?u=http%3A%2F%2Fa%2F HTTP/1.1\r\nHost: sho.rt\r\nUser-Agent: Tovrel/1.0\r\nAccept: "
+         "*/*\r\n\r\n",
+         "http/1.1"},
+        {"a configured POST", configuredRequest(post, "http://a/"),
+         "POST /api HTTP/1.1\r\nHost: kutt.example\r\nUser-Agent: Tovrel/1.0\r\nAccept: */*\r\n"
+         "X-API-KEY: secret\r\nContent-Type: application/json\r\nContent-Length: 22\r\n\r\n",
+         "http/1.1"},
+        {"a configured agent", configuredRequest(agent, "http://a/"),
+         "GET /a?u=http%3A%2F%2Fa%2F HTTP/1.1\r\nHost: sho.rt\r\nAccept: */*\r\nuser-AGENT: "
+         "curl/8.5.0\r\n\r\n",
+         "http/1.1"},
+        {"a built-in service", builtIn.request("http://a/"),
+         "GET /api.php?url=http%3A%2F%2Fa%2F&apikey=Hk7pWqM2zcYn5Vb942@kqt HTTP/1.0\r\nHost: api.kx6.cc\r\n"
+         "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\nAccept: */*\r\n\r\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server.clearRequests();
+        m_client.send(c.request);
+        const auto requests = m_server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].head, c.head);
+        EXPECT_EQ(requests[0].alpn, c.alpn);
+    }
 }
 
 TEST_F(ConfiguredRequest, PostWithJsonSendsTheTextItselfAndTakesTheMember) {
@@ -64,7 +109,7 @@ TEST_F(ConfiguredRequest, PostWithJsonSendsTheTextItselfAndTakesTheMember) {
               "https://kutt.example/Xy1");
     const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].line(), "POST /api/v2/links HTTP/1.0");
+    EXPECT_EQ(requests[0].line(), "POST /api/v2/links HTTP/1.1");
     EXPECT_EQ(headerOf(requests[0].head, "X-API-KEY"), "secret");
     EXPECT_EQ(headerOf(requests[0].head, "Content-Type"), "application/json");
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body)).object();
@@ -170,13 +215,13 @@ TEST_F(ConfiguredRequest, ARedirectRepeatsAPostOnlyFor307And308AndKeepsKeysAndBo
         bool body;
         const char* key;
     } cases[] = {
-        {"https://kutt.example/api", 303, "https://kutt.example/next", "GET /next HTTP/1.0", false, "secret"},
-        {"https://kutt.example/api", 302, "https://kutt.example/next", "GET /next HTTP/1.0", false, "secret"},
-        {"https://kutt.example/api", 307, "https://kutt.example/next", "POST /next HTTP/1.0", true, "secret"},
-        {"https://Kutt.example/api", 308, "https://kutt.EXAMPLE/next", "POST /next HTTP/1.0", true, "secret"},
+        {"https://kutt.example/api", 303, "https://kutt.example/next", "GET /next HTTP/1.1", false, "secret"},
+        {"https://kutt.example/api", 302, "https://kutt.example/next", "GET /next HTTP/1.1", false, "secret"},
+        {"https://kutt.example/api", 307, "https://kutt.example/next", "POST /next HTTP/1.1", true, "secret"},
+        {"https://Kutt.example/api", 308, "https://kutt.EXAMPLE/next", "POST /next HTTP/1.1", true, "secret"},
         {"https://kutt.example/api", 308, "https://polr.example/next", nullptr, false, ""},
         {"https://kutt.example/api", 307, "https://polr.example/next", nullptr, false, ""},
-        {"https://kutt.example/api", 302, "https://polr.example/next", "GET /next HTTP/1.0", false, "<none>"},
+        {"https://kutt.example/api", 302, "https://polr.example/next", "GET /next HTTP/1.1", false, "<none>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.request) + " " + std::to_string(c.status) + " to " + c.location);

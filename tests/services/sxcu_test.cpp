@@ -100,3 +100,78 @@ TEST(SxcuImport, WhatCannotBeMappedIsRefusedByMember) {
         EXPECT_EQ(imported.problem, c.problem);
     }
 }
+
+namespace {
+
+ServiceConfig entry(const QByteArray& json) {
+    ServiceConfig config;
+    const auto problem = parseServiceEntry(QJsonDocument::fromJson(json).object(), config);
+    EXPECT_EQ(problem, std::nullopt) << json.toStdString() << problem.value_or(QString()).toStdString();
+    return config;
+}
+
+} // namespace
+
+TEST(SxcuExport, EveryFormComesBackAsTheSameService) {
+    const char* const entries[] = {
+        // A query in its own order, kept in the address.
+        R"({"name": "yourls",
+            "request": "https://sho.rt/yourls-api.php?signature=0123abcd&action=shorturl&format=simple&url={url}"})",
+        R"({"name": "kutt", "method": "POST", "request": "https://kutt.example/api/v2/links",
+            "headers": {"X-API-KEY": "secret", "Accept": "application/json"},
+            "json": {"target": "{url}", "reuse": false, "n": 1.5, "tags": ["{url}", {"a": null}]},
+            "answer": "{json:/link}"})",
+        R"({"name": "polr 短链", "method": "POST", "request": "http://polr.example/api?key=a%20b",
+            "form": {"key": "s e", "url": "{url}"}, "answer": "https://polr.example/{response}/"})",
+        R"({"name": "mp", "method": "POST", "request": "https://polr.example/api",
+            "multipart": {"url": "{url}"}, "answer": "{json:/data/items/0/short}"})",
+        R"({"name": "empty form", "method": "POST", "request": "https://polr.example/api?u={url}", "form": {}})",
+        // What ShareX would read as syntax is escaped, and read back as text.
+        R"({"name": "odd", "method": "POST", "request": "https://zws.example/a|b?u={url}&p=$x$",
+            "headers": {"Authorization": "Bearer a|b\\c$d$ {x}"},
+            "json": {"t": "{url}", "note": "$prompt:x$ \\ \"{y}\""},
+            "answer": "https://zws.example/$1$|{json:/data/short.url}{json:/list/1/a b}{json:/it's/x|y}"})",
+    };
+    for (const char* json : entries) {
+        SCOPED_TRACE(json);
+        const ServiceConfig config = entry(json);
+        const SxcuExport exported = exportSxcuFile(config);
+        ASSERT_FALSE(exported.bytes.isEmpty()) << exported.problem.toStdString();
+        const SxcuImport imported = importSxcuFile(exported.bytes);
+        ASSERT_TRUE(imported.config) << imported.problem.toStdString() << exported.bytes.toStdString();
+        EXPECT_EQ(serviceEntryJson(*imported.config), serviceEntryJson(config))
+            << exported.bytes.toStdString();
+    }
+
+    // {response} alone is the empty template.
+    ServiceConfig whole =
+        entry(R"({"name": "w", "request": "https://w.example/?u={url}", "answer": "{response}"})");
+    const SxcuImport imported = importSxcuFile(exportSxcuFile(whole).bytes);
+    ASSERT_TRUE(imported.config);
+    whole.answer.clear();
+    EXPECT_EQ(*imported.config, whole);
+
+    // A pointer to the whole document has no ShareX path.
+    const SxcuExport refused = exportSxcuFile(
+        entry(R"({"name": "w", "request": "https://w.example/?u={url}", "answer": "{json:}"})"));
+    EXPECT_TRUE(refused.bytes.isEmpty());
+    EXPECT_EQ(refused.problem, QStringLiteral("答复模板“{json:}”在 ShareX 配置中无法表达"));
+}
+
+TEST(SxcuExport, WritesTheUrlShortenerKindInShareXsOwnSyntax) {
+    const ServiceConfig config = entry(R"({"name": "kutt", "method": "POST",
+        "request": "https://kutt.example/api/v2/links?u={url}", "headers": {"X-API-KEY": "k|1"},
+        "json": {"target": "{url}"}, "answer": "https://kutt.example/{json:/data/0/id}"})");
+    EXPECT_EQ(exportSxcuFile(config).bytes.toStdString(), R"({
+  "Version": "14.0.0",
+  "Name": "kutt",
+  "DestinationType": "URLShortener",
+  "RequestMethod": "POST",
+  "RequestURL": "https://kutt.example/api/v2/links?u={input}",
+  "Headers": {"X-API-KEY":"k\\|1"},
+  "Body": "JSON",
+  "Data": "\\{\"target\":\"{input}\"\\}",
+  "URL": "https://kutt.example/{json:data[0].id}"
+}
+)");
+}

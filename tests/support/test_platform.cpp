@@ -21,6 +21,10 @@ Platform TestWorld::platform() {
     platform.systemConfigFolders = {systemConfig.path()};
     platform.userDataFolder = userData.path();
     platform.chooseFile = [this](const QString&, const QString&) { return chosenFile; };
+    platform.chooseSaveFile = [this](const QString&, const QString&, const QString& suggested) {
+        suggestedSaveFile = suggested;
+        return chosenSaveFile;
+    };
     return platform;
 }
 

@@ -27,6 +27,8 @@ struct TestWorld {
     QTemporaryDir systemConfig; // stands for /etc/xdg
     QTemporaryDir userData;     // stands for ~/.local/share
     QString chosenFile;         // what the file chooser answers
+    QString chosenSaveFile;     // what the save question answers
+    QString suggestedSaveFile;  // what the save question last suggested
 
     // Where the program looks for the user's and the system's services file.
     QString userServicesFile() const { return userConfig.path() + QStringLiteral("/tovrel/services.json"); }

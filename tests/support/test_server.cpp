@@ -43,7 +43,11 @@ QJsonObject toJson(const Response& response) {
         {"repeat", static_cast<qint64>(response.repeat)},
         {"contentLength", response.contentLength},
         {"delay", response.delaySeconds},
+        {"version", QString::fromStdString(response.version)},
+        {"keepOpen", response.keepOpen},
+        {"chunked", response.chunked},
     };
+    if (response.closeAfter) json["closeAfter"] = static_cast<qint64>(*response.closeAfter);
     if (response.dropAfter) json["dropAfter"] = static_cast<qint64>(*response.dropAfter);
     if (response.trickleBytes > 0)
         json["trickle"] = QJsonArray{static_cast<qint64>(response.trickleBytes), response.trickleEveryMs};
@@ -166,10 +170,10 @@ std::vector<RecordedRequest> TestServer::requests() {
     std::vector<RecordedRequest> requests;
     for (const QJsonValue& value : reply.value("requests").toArray()) {
         const QJsonObject request = value.toObject();
-        requests.push_back(
-            {request.value("scheme").toString().toStdString(),
-             QByteArray::fromBase64(request.value("head").toString().toLatin1()).toStdString(),
-             QByteArray::fromBase64(request.value("body").toString().toLatin1()).toStdString()});
+        requests.push_back({request.value("scheme").toString().toStdString(),
+                            QByteArray::fromBase64(request.value("head").toString().toLatin1()).toStdString(),
+                            QByteArray::fromBase64(request.value("body").toString().toLatin1()).toStdString(),
+                            request.value("alpn").toString().toStdString()});
     }
     return requests;
 }

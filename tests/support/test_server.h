@@ -27,6 +27,10 @@ struct Response {
     double delaySeconds = 0;              // before anything is sent
     std::size_t trickleBytes = 0;         // when set, the body goes out this many bytes at a time,
     int trickleEveryMs = 0;               // each piece this long after the one before
+    std::string version = "HTTP/1.0";     // the status line's protocol
+    bool keepOpen = false; // the connection stays open after the answer until the client closes it
+    bool chunked = false;  // "Transfer-Encoding: chunked", one chunk a piece, no Content-Length
+    std::optional<std::size_t> closeAfter; // the connection is closed cleanly after this many body bytes
 
     static Response text(std::string body, int status = 200);
     static Response redirect(const std::string& location, int status = 302);
@@ -36,6 +40,7 @@ struct RecordedRequest {
     std::string scheme;       // "http" or "https": the port it came to
     std::string head;         // raw bytes up to and including the blank line
     std::string body;         // as much as its Content-Length announced
+    std::string alpn;         // the protocol agreed in the TLS handshake; empty without one
     std::string line() const; // the request line without its line end
 };
 

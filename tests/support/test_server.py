@@ -12,14 +12,19 @@ listens on 127.0.0.1 on an ephemeral HTTP port and an ephemeral HTTPS port, prin
     {"op": "default", "response": R}                              answer everything unmatched
     {"op": "forget"}                                              drop every scripted answer
     {"op": "handshake", "delay": seconds}          every later TLS handshake starts this late
-    {"op": "requests"}                  -> {"requests": [{"scheme": "http", "head": BASE64, "body": BASE64}...]}
+    {"op": "requests"}                  -> {"requests": [{"scheme": "http", "head": BASE64, "body": BASE64,
+                                                      "alpn": the protocol agreed over TLS, "" without}...]}
     {"op": "clear"}                                               forget the recorded requests
 
 A response R: {"status": 200, "reason": "OK", "headers": [[name, value]...], "body": BASE64,
 "repeat": N (body sent N times), "contentLength": true (added unless a header names it),
 "dropAfter": N (body bytes sent before the connection is reset), "delay": seconds,
-"trickle": [N, MS] (the body goes out N bytes at once with the head, then N more every MS milliseconds)}.
-Every connection is closed after one answer. End of stdin ends the server.
+"trickle": [N, MS] (the body goes out N bytes at once with the head, then N more every MS milliseconds),
+"version": "HTTP/1.0" (the status line's protocol), "keepOpen": false (true: the connection stays open
+after the answer until the client closes it), "chunked": false (true: the body goes in chunks, one a
+piece, with no Content-Length), "closeAfter": N (body bytes sent before a clean close, the last chunk
+left out)}.
+Every connection is closed after one answer unless it is kept open. End of stdin ends the server.
 
 The HTTP port also serves as a proxy: a request naming the whole address is answered like any other, and
 "CONNECT host:port" opens a tunnel to this server's HTTPS port (its HTTP port for port 80), whose
@@ -172,16 +177,21 @@ def find_answer(head):
 
 
 def send_answer(connection, answer):
+    """False when the connection must be reset, None when it stays open, True when it is closed."""
     delay = answer.get("delay", 0)
     if delay:
         time.sleep(delay)
     body = base64.b64decode(answer.get("body", "")) * answer.get("repeat", 1)
-    headers = answer.get("headers", [])
-    head = "HTTP/1.0 %d %s\r\n" % (answer.get("status", 200), answer.get("reason", "OK"))
+    headers = list(answer.get("headers", []))
+    chunked = answer.get("chunked", False)
+    if chunked:
+        headers.append(["Transfer-Encoding", "chunked"])
+    head = "%s %d %s\r\n" % (answer.get("version", "HTTP/1.0"), answer.get("status", 200),
+                              answer.get("reason", "OK"))
     for name, value in headers:
         head += "%s: %s\r\n" % (name, value)
     named = any(name.lower() == "content-length" for name, _ in headers)
-    if answer.get("contentLength", True) and not named:
+    if answer.get("contentLength", True) and not named and not chunked:
         head += "Content-Length: %d\r\n" % len(body)
     connection.sendall(head.encode("latin-1") + b"\r\n")
     drop = answer.get("dropAfter", -1)
@@ -190,17 +200,22 @@ def send_answer(connection, answer):
         # Let the bytes reach the client before the reset.
         time.sleep(0.1)
         return False
+    whole = "closeAfter" not in answer
+    if not whole:
+        body = body[:answer["closeAfter"]]
     view = memoryview(body)
-    if answer.get("trickle"):
-        size, every = answer["trickle"]
-        for start in range(0, len(body), size):
-            if start:
-                time.sleep(every / 1000)
-            connection.sendall(view[start:start + size])
-        return True
-    for start in range(0, len(body), 1 << 20):
-        connection.sendall(view[start:start + (1 << 20)])
-    return True
+    size, every = answer.get("trickle", [1 << 20, 0])
+    for start in range(0, len(body), size):
+        if start and every:
+            time.sleep(every / 1000)
+        piece = view[start:start + size]
+        if chunked:
+            connection.sendall(b"%x\r\n" % len(piece) + piece + b"\r\n")
+        else:
+            connection.sendall(piece)
+    if chunked and whole:
+        connection.sendall(b"0\r\n\r\n")
+    return None if whole and answer.get("keepOpen", False) else True
 
 
 def pump(source, target):
@@ -255,13 +270,20 @@ def serve(raw, scheme, context):
             return
         body = read_body(connection, head, rest)
         with lock:
+            alpn = connection.selected_alpn_protocol() if context is not None else None
             recorded.append({"scheme": scheme, "head": base64.b64encode(head).decode(),
-                             "body": base64.b64encode(body).decode()})
+                             "body": base64.b64encode(body).decode(), "alpn": alpn or ""})
         if context is None and head[:8].upper() == b"CONNECT ":
             tunnel(connection, head, rest)
             return
-        if not send_answer(connection, find_answer(head)):
+        sent = send_answer(connection, find_answer(head))
+        if sent is False:
             reset(raw)
+            return
+        if sent is None:
+            # Kept open as a keep-alive server does, until the client lets go.
+            while connection.recv(4096):
+                pass
             return
         if context is not None:
             connection.settimeout(2)
@@ -326,6 +348,8 @@ def main():
     directory = certificates(sys.argv[1], sys.argv[2:])
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(directory, "server.pem"), os.path.join(directory, "server.key"))
+    # Offered as a current server does, so that what a client asks for shows.
+    context.set_alpn_protocols(["h2", "http/1.1"])
     ports.update(http=listen("http", None), https=listen("https", context))
     reply({"http": ports["http"], "https": ports["https"], "ca": os.path.join(directory, "ca.pem")})
     for line in sys.stdin:
