@@ -312,8 +312,9 @@ std::optional<PromptValues> CommandLine::promptValues(int box, const QStringList
         }
         return std::nullopt;
     }
+    // A prompt with a default takes it, as the window's input box would.
     for (const Prompt& prompt : prompts) {
-        if (values.contains(prompt.title)) continue;
+        if (values.contains(prompt.title) || prompt.hasDefault) continue;
         error = QStringLiteral("服务框 %1（%2）需要提示“%3”的值：请用 --prompt %3=值 给出")
                     .arg(box)
                     .arg(service.name(), prompt.title);

@@ -248,7 +248,7 @@ QList<Prompt> promptsOf(const ServiceConfig& config) {
             const bool known = std::any_of(prompts.begin(), prompts.end(), [&](const Prompt& prompt) {
                 return prompt.title == mark.captured(1);
             });
-            if (!known) prompts.push_back({mark.captured(1), mark.captured(2).mid(1)});
+            if (!known) prompts.push_back({mark.captured(1), mark.captured(2).mid(1), mark.hasCaptured(2)});
         }
     });
     return prompts;

@@ -21,6 +21,7 @@ namespace tovrel {
 struct Prompt {
     QString title;
     QString defaultValue;
+    bool hasDefault = false; // written with a bar, even with nothing after it
     bool operator==(const Prompt&) const = default;
 };
 // Prompt values by title.

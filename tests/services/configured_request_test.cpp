@@ -248,9 +248,9 @@ TEST_F(ConfiguredRequest, PromptValuesGoWhereTheirMarksStandEncodedForThePlace) 
         parsed(R"({"name": "k", "method": "POST", )" + shared + R"(, "form": {"a": "{prompt:别名}-{url}"}})");
     const ServiceConfig multipart = parsed(R"({"name": "k", "method": "POST", )" + shared +
                                            R"(, "multipart": {"a": "{prompt:别名}", "u": "{url}"}})");
-    EXPECT_EQ(promptsOf(json), (QList<Prompt>{{QStringLiteral("域名"), QStringLiteral("d.example")},
-                                              {QStringLiteral("密钥"), QString()},
-                                              {QStringLiteral("别名"), QStringLiteral("无")}}));
+    EXPECT_EQ(promptsOf(json), (QList<Prompt>{{QStringLiteral("域名"), QStringLiteral("d.example"), true},
+                                              {QStringLiteral("密钥"), QString(), false},
+                                              {QStringLiteral("别名"), QStringLiteral("无"), true}}));
     // A value that looks like a mark stays as given; a title without a value takes its default.
     const PromptValues values = {{QStringLiteral("密钥"), QStringLiteral("a&b #短")},
                                  {QStringLiteral("别名"), QStringLiteral("{url} 别名")}};
