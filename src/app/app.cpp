@@ -107,6 +107,10 @@ bool App::isChecked(QStringView name) const {
     return check != nullptr && check->isChecked();
 }
 
+void App::setChecked(QStringView name, bool checked) {
+    if (auto* check = qobject_cast<QCheckBox*>(control(name))) check->setChecked(checked);
+}
+
 void App::setDisabled(QStringView name, bool disabled) {
     if (QWidget* widget = control(name)) widget->setDisabled(disabled);
 }
@@ -125,6 +129,15 @@ int App::showMessage(const Text& text, int style, const std::optional<Text>& tit
     if (m_closing) return style == StyleYesNo ? ResultNo : ResultOk;
     const QString shownTitle = title ? fromGbk(*title) : QStringLiteral("信息：");
     return m_platform.messages->present(fromGbk(text), style, shownTitle);
+}
+
+std::optional<Text> App::askText(const Text& title, const Text& label, const Text& suggestion) {
+    // A closing window asks nothing: the handler ends as if cancelled.
+    if (m_closing) return std::nullopt;
+    const std::optional<QString> text =
+        m_platform.messages->askText(fromGbk(title), fromGbk(label), fromGbk(suggestion));
+    if (!text) return std::nullopt;
+    return toGbk(*text);
 }
 
 void App::appendLog(const Text& words) {

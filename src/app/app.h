@@ -42,12 +42,15 @@ public:
     Text getText(QStringView name) const;
     void setText(QStringView name, const Text& text);
     bool isChecked(QStringView name) const;
+    void setChecked(QStringView name, bool checked);
     void setDisabled(QStringView name, bool disabled);
     void setPicture(QStringView name, const Bytes& bytes);
     Bytes getPicture(QStringView name) const;
 
     // A modal message box; with no title, "信息：".
     int showMessage(const Text& text, int style, const std::optional<Text>& title = std::nullopt);
+    // A modal input box for one line, the suggestion filled in; nothing when cancelled.
+    std::optional<Text> askText(const Text& title, const Text& label, const Text& suggestion);
 
     // The activity log.
     void appendLog(const Text& words);

@@ -1,5 +1,6 @@
 #include "app/message_presenter.h"
 
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace tovrel {
@@ -36,6 +37,21 @@ int QtMessagePresenter::present(const QString& text, int style, const QString& t
     default:
         return ResultOk;
     }
+}
+
+std::optional<QString> QtMessagePresenter::askText(const QString& title, const QString& label,
+                                                   const QString& suggestion) {
+    QInputDialog dialog;
+    dialog.setObjectName(QStringLiteral("输入对话框"));
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextValue(suggestion);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 } // namespace tovrel

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tovrel {
 
 // Button codes a message box answers with.
@@ -23,12 +25,18 @@ class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
     virtual int present(const QString& text, int style, const QString& title) = 0;
+    // Asks for one line of text, the suggestion filled in; nothing when cancelled.
+    virtual std::optional<QString> askText(const QString& title, const QString& label,
+                                           const QString& suggestion) = 0;
 };
 
 // The real one: an application-modal QMessageBox without an owner.
 class QtMessagePresenter final : public MessagePresenter {
 public:
     int present(const QString& text, int style, const QString& title) override;
+    // An application-modal QInputDialog named 输入对话框.
+    std::optional<QString> askText(const QString& title, const QString& label,
+                                   const QString& suggestion) override;
 };
 
 } // namespace tovrel

@@ -46,10 +46,12 @@ void printJson(std::FILE* to, const QJsonObject& object) {
     print(to, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
 }
 
-// One command's arguments: flags, options with a value, and the rest in order.
+// One command's arguments: flags, options with a value (the last one given, and every one in order), and
+// the rest in order.
 struct Arguments {
     QStringList flags;
     std::map<QString, QString> values;
+    std::map<QString, QStringList> everyValue;
     QStringList rest;
 };
 
@@ -87,6 +89,7 @@ std::optional<Arguments> parse(const QStringList& args, const std::vector<QStrin
                 return std::nullopt;
             }
             parsed.values[option] = inlineValue ? *inlineValue : args.at(++i);
+            parsed.everyValue[option] << parsed.values[option];
         } else {
             error = QStringLiteral("未知选项 %1").arg(args.at(i));
             return std::nullopt;
@@ -116,7 +119,7 @@ private:
     std::optional<int> chooseBox(const std::optional<QString>& choice, QString& error);
 
     int shorten(const QStringList& args);
-    int shortenClipboard(int box);
+    int shortenClipboard(int box, const PromptValues& prompts);
     int expand(const QStringList& args);
     int qr(const QStringList& args);
     int listServices(const QStringList& args);
@@ -137,7 +140,9 @@ private:
         QString reason;
         QString failure;
     };
-    Shortened shortenOne(int box, const QString& longAddress);
+    Shortened shortenOne(int box, const QString& longAddress, const PromptValues& prompts);
+    // The values --prompt gives for box's prompts, or what is wrong with them.
+    std::optional<PromptValues> promptValues(int box, const QStringList& given, QString& error);
 
     CommandLinePlatform& m_platform;
     HttpClient m_client;
@@ -286,12 +291,45 @@ std::optional<int> CommandLine::chooseBox(const std::optional<QString>& choice, 
     return std::nullopt;
 }
 
-CommandLine::Shortened CommandLine::shortenOne(int box, const QString& longAddress) {
+std::optional<PromptValues> CommandLine::promptValues(int box, const QStringList& given, QString& error) {
+    const Service service = services().service(box);
+    const QList<Prompt> prompts = service.prompts();
+    PromptValues values;
+    for (const QString& each : given) {
+        const qsizetype equals = each.indexOf(u'=');
+        const QString title = each.left(equals);
+        const bool asked = std::any_of(prompts.begin(), prompts.end(),
+                                       [&title](const Prompt& prompt) { return prompt.title == title; });
+        if (equals < 0) {
+            error = QStringLiteral("--prompt 应写成 标题=值：%1").arg(each);
+        } else if (!asked) {
+            error = QStringLiteral("服务框 %1（%2）没有提示“%3”").arg(box).arg(service.name(), title);
+        } else if (const std::optional<QString> problem = promptValueProblem(title, each.mid(equals + 1))) {
+            error = *problem;
+        } else {
+            values.insert(title, each.mid(equals + 1));
+            continue;
+        }
+        return std::nullopt;
+    }
+    // A prompt with a default takes it, as the window's input box would.
+    for (const Prompt& prompt : prompts) {
+        if (values.contains(prompt.title) || prompt.hasDefault) continue;
+        error = QStringLiteral("服务框 %1（%2）需要提示“%3”的值：请用 --prompt %3=值 给出")
+                    .arg(box)
+                    .arg(service.name(), prompt.title);
+        return std::nullopt;
+    }
+    return values;
+}
+
+CommandLine::Shortened CommandLine::shortenOne(int box, const QString& longAddress,
+                                               const PromptValues& prompts) {
     const Text address = toGbk(longAddress);
     if (!passesSchemeTest(address)) return {{}, {}, notALink};
     HttpReport report;
     const Service service = services().service(box);
-    const Bytes body = m_client.send(service.request(address), &report);
+    const Bytes body = m_client.send(service.request(address, prompts), &report);
     const Text answer = service.answer({report.status, body, report.end == HttpReport::End::Answered});
     // A body cut short by silence could hold half a link: only a whole answer counts.
     if (report.end == HttpReport::End::Answered && passesSchemeTest(answer)) {
@@ -349,7 +387,8 @@ CommandLine::Shortened CommandLine::shortenOne(int box, const QString& longAddre
 
 int CommandLine::shorten(const QStringList& args) {
     QString error;
-    const auto parsed = parse(args, {{"--json"}, {"--clipboard"}}, {{"-s", "--service"}}, error);
+    const auto parsed =
+        parse(args, {{"--json"}, {"--clipboard"}}, {{"-s", "--service"}, {"--prompt"}}, error);
     if (!parsed) return usage(QStringLiteral("shorten"), error);
     const bool json = parsed->flags.contains(QLatin1String("--json"));
     const bool clipboard = parsed->flags.contains(QLatin1String("--clipboard"));
@@ -361,21 +400,26 @@ int CommandLine::shorten(const QStringList& args) {
     const std::optional<QString> choice =
         given != parsed->values.end() ? std::optional(given->second) : services().settings().defaultBox;
     const std::optional<int> box = chooseBox(choice, error);
-    if (!box) {
+    std::optional<PromptValues> prompts;
+    const auto promptsGiven = parsed->everyValue.find(QStringLiteral("--prompt"));
+    if (box)
+        prompts = promptValues(
+            *box, promptsGiven != parsed->everyValue.end() ? promptsGiven->second : QStringList(), error);
+    if (!box || !prompts) {
         print(m_platform.err, QStringLiteral("tovrel shorten：%1\n").arg(error));
-        print(m_platform.err, boxList());
+        if (!box) print(m_platform.err, boxList());
         // Started by a key or a launcher, nobody reads stderr.
         if (clipboard && hasDisplay())
             if (const WindowPart* window = m_platform.windowPart ? m_platform.windowPart() : nullptr)
                 window->notify(m_argc, m_argv, shortenFailed, error, m_platform.err);
         return exitUsage;
     }
-    if (clipboard) return shortenClipboard(*box);
+    if (clipboard) return shortenClipboard(*box, *prompts);
 
     startRecording();
     int status = exitDone;
     for (const QString& longAddress : parsed->rest) {
-        const Shortened result = shortenOne(*box, longAddress);
+        const Shortened result = shortenOne(*box, longAddress, *prompts);
         const QString failure = result.reason.isEmpty()
                                     ? result.failure
                                     : QStringLiteral("%1（%2）").arg(result.failure, result.reason);
@@ -403,21 +447,21 @@ int CommandLine::shorten(const QStringList& args) {
     return status;
 }
 
-int CommandLine::shortenClipboard(int box) {
+int CommandLine::shortenClipboard(int box, const PromptValues& prompts) {
     if (!hasDisplay()) {
         warn(QStringLiteral("剪贴板需要图形显示，但没有 DISPLAY 或 WAYLAND_DISPLAY"));
         return exitFailed;
     }
     const WindowPart* window = m_platform.windowPart ? m_platform.windowPart() : nullptr;
     if (window == nullptr) return exitFailed;
-    const ClipboardShortener shortener = [this, box](const QString& text) {
+    const ClipboardShortener shortener = [this, box, prompts](const QString& text) {
         const QString address = text.trimmed();
         ClipboardShortening outcome;
         if (address.isEmpty() || address.contains(u'\n') || !passesSchemeTest(toGbk(address))) {
             outcome.failure = notALink;
             outcome.reason = QStringLiteral("剪贴板中没有 http 或 https 链接");
         } else {
-            const Shortened result = shortenOne(box, address);
+            const Shortened result = shortenOne(box, address, prompts);
             outcome.done = !result.shortLink.empty();
             outcome.shortLink = fromGbk(result.shortLink);
             outcome.failure = result.failure;

@@ -15,7 +15,7 @@ const QString mainHelp =
     QStringLiteral("用法：tovrel [命令 [选项] [参数...]]\n"
                    "\n"
                    "不带命令时打开窗口。命令：\n"
-                   "  shorten [-s 服务框] [--json] 链接...      缩短链接，每个短链接一行\n"
+                   "  shorten [-s 服务框] [--prompt 标题=值] [--json] 链接...   缩短链接，每个短链接一行\n"
                    "  shorten --clipboard [-s 服务框]           缩短剪贴板中的链接，短链接放回剪贴板\n"
                    "  expand [--json] 链接...                   逐跳查看短链接的去向\n"
                    "  qr [-o 文件.png|文件.svg] [--size 像素] 文本   生成二维码，不带 -o 时画在终端中\n"
@@ -31,13 +31,15 @@ const QString mainHelp =
 const std::map<QString, QString> commandHelp = {
     {QStringLiteral("shorten"),
      QStringLiteral(
-         "用法：tovrel shorten [-s 服务框] [--json] 链接...\n"
-         "      tovrel shorten --clipboard [-s 服务框]\n"
+         "用法：tovrel shorten [-s 服务框] [--prompt 标题=值]... [--json] 链接...\n"
+         "      tovrel shorten --clipboard [-s 服务框] [--prompt 标题=值]...\n"
          "\n"
          "请服务框的服务缩短每个链接，按给出的顺序每行输出一个短链接。失败的链接不输出，\n"
          "失败的文字和原因写到标准错误。\n"
          "\n"
          "  -s, --service 服务框   1 到 21 的编号或服务名称；不给出时用服务配置文件中的 \"default\"\n"
+         "  --prompt 标题=值       服务要询问的值（服务配置中的 {prompt:标题}），可重复；\n"
+         "                         服务的每个提示都要给出，否则是命令行错误\n"
          "  --json                 每个链接输出一行 JSON：long、short、box、service、error\n"
          "  --clipboard            缩短剪贴板中的链接，把短链接放回剪贴板并发出桌面通知\n"
          "\n"

@@ -24,7 +24,14 @@ void showQrPicture(App& app, std::string_view text) {
 
 void requestQrPicture(App& app, int entry) {
     const Text longAddress = app.getText(u"编辑框1");
-    app.setText(u"二维码网址编辑框", askService(app, entry, longAddress));
+    const std::optional<Text> asked = askService(app, entry, longAddress);
+    if (!asked) {
+        // Cancelled before anything was sent: no failure to report.
+        app.setText(u"二维码网址编辑框", "");
+        app.appendLog("\r\n已取消生成二维码，没有发送请求"_gbk);
+        return;
+    }
+    app.setText(u"二维码网址编辑框", *asked);
     const Text link = app.getText(u"二维码网址编辑框");
     if (passesSchemeTest(link)) {
         recordShortLink(app, entry, longAddress, link);

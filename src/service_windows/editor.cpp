@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,7 @@ ServiceEditor::ServiceEditor(App& app, int number)
       m_bodyKind(named(new QComboBox(this), QStringLiteral("请求体类型选择框"))),
       m_body(named(new QPlainTextEdit(this), QStringLiteral("请求体编辑框"))),
       m_answer(named(new QLineEdit(this), QStringLiteral("答复编辑框"))),
+      m_regexes(named(new QPlainTextEdit(this), QStringLiteral("正则表达式编辑框"))),
       m_result(named(new QLabel(this), QStringLiteral("测试结果标签"))) {
     setObjectName(QStringLiteral("服务编辑器"));
     setWindowTitle(QStringLiteral("编辑服务 %1").arg(number));
@@ -66,7 +68,8 @@ ServiceEditor::ServiceEditor(App& app, int number)
     m_bodyKind->addItems(bodyKinds);
     m_headers->setPlaceholderText(QStringLiteral("每行一个，如 X-API-KEY: secret"));
     m_body->setPlaceholderText(QStringLiteral("JSON 对象，如 {\"url\": \"{url}\"}"));
-    m_answer->setPlaceholderText(QStringLiteral("{response} 或 {json:/link}"));
+    m_answer->setPlaceholderText(QStringLiteral("{response}、{json:/link} 或 {regex:1|1}"));
+    m_regexes->setPlaceholderText(QStringLiteral("每行一个，答复模板中用 {regex:1} 起的序号"));
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // It quotes what a server sent: never markup.
@@ -84,6 +87,7 @@ ServiceEditor::ServiceEditor(App& app, int number)
     form->addRow(QStringLiteral("请求体"), m_bodyKind);
     form->addRow(QString(), m_body);
     form->addRow(QStringLiteral("答复"), m_answer);
+    form->addRow(QStringLiteral("正则表达式"), m_regexes);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* testButton = named(buttons->addButton(QStringLiteral("测试"), QDialogButtonBox::ActionRole),
@@ -129,6 +133,7 @@ void ServiceEditor::fill(const ServiceConfig& config) {
             ? QString()
             : QString::fromUtf8(QJsonDocument(config.fields).toJson(QJsonDocument::Indented)));
     m_answer->setText(config.answer);
+    m_regexes->setPlainText(config.regexes.join(QLatin1Char('\n')));
 }
 
 void ServiceEditor::fillFromGallery(int index) {
@@ -163,6 +168,10 @@ std::optional<QString> ServiceEditor::readFields(ServiceConfig& config) const {
         entry[QLatin1String(member)] = body.object();
     }
     if (!m_answer->text().isEmpty()) entry["answer"] = m_answer->text();
+    QJsonArray regexes;
+    for (const QString& line : m_regexes->toPlainText().split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty()) regexes.append(line);
+    if (!regexes.isEmpty()) entry["regex"] = regexes;
     return parseServiceEntry(entry, config);
 }
 
@@ -174,9 +183,14 @@ void ServiceEditor::test() {
     }
     Text longAddress = m_app.getText(u"编辑框1");
     if (longAddress.empty()) longAddress = sampleAddress;
+    const std::optional<PromptValues> prompts = askPromptValues(m_app, config.name, promptsOf(config));
+    if (!prompts) {
+        m_result->setText(QStringLiteral("已取消测试，没有发送请求"));
+        return;
+    }
     HttpCancel cancel;
     m_testing = &cancel;
-    const HttpAnswer reply = m_app.httpExchange(configuredRequest(config, longAddress), &cancel);
+    const HttpAnswer reply = m_app.httpExchange(configuredRequest(config, longAddress, *prompts), &cancel);
     m_testing = nullptr;
     if (m_closeAfterTest) {
         // Closed while it waited: the editor goes only now that nothing of it is in use.

@@ -47,6 +47,7 @@ private:
     QComboBox* m_bodyKind;
     QPlainTextEdit* m_body;
     QLineEdit* m_answer;
+    QPlainTextEdit* m_regexes;
     QLabel* m_result;
     HttpCancel* m_testing = nullptr;
     bool m_closeAfterTest = false;

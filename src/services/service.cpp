@@ -35,8 +35,12 @@ ServiceConfig Service::entry() const {
     return config;
 }
 
-HttpRequest Service::request(std::string_view longAddress) const {
-    if (m_config) return configuredRequest(*m_config, longAddress);
+QList<Prompt> Service::prompts() const {
+    return m_config ? promptsOf(*m_config) : QList<Prompt>();
+}
+
+HttpRequest Service::request(std::string_view longAddress, const PromptValues& prompts) const {
+    if (m_config) return configuredRequest(*m_config, longAddress, prompts);
     HttpRequest request;
     request.address = requestAddress(serviceEntry(m_number), longAddress);
     return request;

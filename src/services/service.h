@@ -3,6 +3,7 @@
 #include "runtime/http.h"
 #include "runtime/text.h"
 #include "services/services_file.h"
+#include "services/templates.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,8 +29,10 @@ public:
     // The entry as the editor shows it; a built-in service as the template of its address.
     ServiceConfig entry() const;
 
-    // The request for a long address (GBK, as 编辑框1 holds it).
-    HttpRequest request(std::string_view longAddress) const;
+    // What it asks the user for before each request; a built-in service asks nothing.
+    QList<Prompt> prompts() const;
+    // The request for a long address (GBK, as 编辑框1 holds it), with the values of its prompts.
+    HttpRequest request(std::string_view longAddress, const PromptValues& prompts = {}) const;
     // What the answer gives as 转换编辑框 holds it: the short link, or what the scheme test refuses.
     Text answer(const HttpAnswer& reply) const;
 

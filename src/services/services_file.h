@@ -18,8 +18,9 @@ struct ServiceConfig {
     QString request;
     QJsonObject headers; // name to string value
     BodyKind body = BodyKind::None;
-    QJsonObject fields; // the JSON body, or the string fields of a form or multipart body
-    QString answer;     // empty: the whole body
+    QJsonObject fields;  // the JSON body, or the string fields of a form or multipart body
+    QString answer;      // empty: the whole body
+    QStringList regexes; // the patterns {regex:N} of the answer counts from 1
     bool operator==(const ServiceConfig&) const = default;
 };
 
@@ -49,8 +50,9 @@ QJsonObject serviceEntryJson(const ServiceConfig& config);
 std::optional<QString> writeServiceEntry(const QString& path, int number,
                                          const std::optional<ServiceConfig>& entry);
 
-// What is wrong with an address of the file, or nothing.
-std::optional<QString> addressProblem(const QString& address);
+// What is wrong with an address of the file, or nothing. A service's own address may hold prompts, whose
+// titles are checked apart.
+std::optional<QString> addressProblem(const QString& address, bool promptsAllowed = false);
 // An address as a message shows it: scheme, host and path; never a user, password, query or fragment,
 // where keys stand.
 QString shownAddress(const QString& address);

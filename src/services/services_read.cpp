@@ -5,8 +5,11 @@
 #include "services/templates.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace tovrel {
 
@@ -54,9 +57,12 @@ QString shownAddress(const QString& address) {
     return shown;
 }
 
-std::optional<QString> addressProblem(const QString& address) {
+std::optional<QString> addressProblem(const QString& written, bool promptsAllowed) {
+    const QString shown = quoted(shownAddress(written));
+    // A prompt's title may be any text: the address is checked as if a value stood there.
+    const QString address =
+        promptsAllowed ? QString(written).replace(requestMarkPattern(), QStringLiteral("x")) : written;
     const QString lower = address.toLower();
-    const QString shown = quoted(shownAddress(address));
     if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://")))
         return QStringLiteral("地址%1不是 http 或 https 地址").arg(shown);
     for (const QChar ch : address)
@@ -73,8 +79,8 @@ std::optional<QString> addressProblem(const QString& address) {
 std::optional<QString> parseServiceEntry(const QJsonValue& value, ServiceConfig& config) {
     if (!value.isObject()) return QStringLiteral("应为对象");
     const QJsonObject entry = value.toObject();
-    static const QStringList known = {"name", "method", "request",   "headers",
-                                      "json", "form",   "multipart", "answer"};
+    static const QStringList known = {"name", "method",    "request", "headers", "json",
+                                      "form", "multipart", "answer",  "regex"};
     for (auto it = entry.begin(); it != entry.end(); ++it)
         if (!known.contains(it.key())) return QStringLiteral("未知成员%1").arg(quoted(it.key()));
     for (const char* member : {"name", "method", "request", "answer"})
@@ -93,7 +99,7 @@ std::optional<QString> parseServiceEntry(const QJsonValue& value, ServiceConfig&
         return QStringLiteral("method 只能是 GET 或 POST");
     if (!entry.contains("request")) return QStringLiteral("缺少 request");
     parsed.request = entry.value("request").toString();
-    if (auto problem = addressProblem(parsed.request)) return problem;
+    if (auto problem = addressProblem(parsed.request, true)) return problem;
 
     if (entry.contains("headers")) {
         if (auto problem = stringFields(entry.value("headers"), QStringLiteral("headers"))) return problem;
@@ -123,8 +129,19 @@ std::optional<QString> parseServiceEntry(const QJsonValue& value, ServiceConfig&
     if (bodies == 1 && parsed.method != QLatin1String("POST"))
         return QStringLiteral("只有 POST 请求能带请求体");
 
+    if (entry.contains("regex")) {
+        const QJsonValue regexes = entry.value("regex");
+        const QJsonArray list = regexes.toArray();
+        if (!regexes.isArray() || std::any_of(list.begin(), list.end(),
+                                              [](const QJsonValue& pattern) { return !pattern.isString(); }))
+            return QStringLiteral("regex 应为字符串数组");
+        for (const QJsonValue& pattern : list)
+            parsed.regexes << pattern.toString();
+        if (auto problem = regexesProblem(parsed.regexes)) return problem;
+    }
     parsed.answer = entry.value("answer").toString();
-    if (auto problem = answerTemplateProblem(parsed.answer)) return problem;
+    if (auto problem = answerTemplateProblem(parsed.answer, parsed.regexes)) return problem;
+    if (auto problem = promptsProblem(parsed)) return problem;
 
     if (!mentionsLongAddress(parsed)) return QStringLiteral("没有任何地方含有 {url}");
     config = std::move(parsed);

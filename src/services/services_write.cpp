@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <fcntl.h>
@@ -39,6 +40,7 @@ QJsonObject serviceEntryJson(const ServiceConfig& config) {
         break;
     }
     if (!config.answer.isEmpty()) entry["answer"] = config.answer;
+    if (!config.regexes.isEmpty()) entry["regex"] = QJsonArray::fromStringList(config.regexes);
     return entry;
 }
 

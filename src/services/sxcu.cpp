@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 namespace tovrel {
@@ -76,6 +77,28 @@ std::optional<QString> pointerOf(const QString& path) {
     return pointer;
 }
 
+// {regex:N}, {regex:N|G} and the older $regex:N,G$ as the answer template writes them.
+QString regexMark(const QString& placeholder, const QString& argument, const QString& member) {
+    static const QRegularExpression form(QStringLiteral(R"(^([1-9][0-9]{0,8})(?:[|,](\w+))?$)"));
+    const QRegularExpressionMatch parts = form.match(argument);
+    if (!parts.hasMatch())
+        throw Refusal{refusal(member, QStringLiteral("正则表达式占位符%1无法转换").arg(placeholder))};
+    return parts.captured(2).isEmpty()
+               ? QStringLiteral("{regex:%1}").arg(parts.captured(1))
+               : QStringLiteral("{regex:%1|%2}").arg(parts.captured(1), parts.captured(2));
+}
+
+// {prompt:TITLE|DEFAULT} in either syntax as the services file writes it; a prompt without a title gets one.
+QString promptMark(const QString& placeholder, const QString& argument, const QString& member) {
+    const qsizetype bar = argument.indexOf(QLatin1Char('|'));
+    QString title = bar < 0 ? argument : argument.left(bar);
+    if (title.trimmed().isEmpty()) title = QStringLiteral("输入");
+    if (argument.contains(QLatin1Char('{')) || argument.contains(QLatin1Char('}')))
+        throw Refusal{refusal(member, QStringLiteral("占位符%1无法转换").arg(placeholder))};
+    return bar < 0 ? QStringLiteral("{prompt:%1}").arg(title)
+                   : QStringLiteral("{prompt:%1|%2}").arg(title, argument.mid(bar + 1));
+}
+
 // Rewrites the placeholders of one member: the input becomes {url}; with answer, the result parts become
 // the answer template's. Anything else cannot be mapped.
 QString mapped(const QString& text, const QString& member, bool answer,
@@ -104,10 +127,14 @@ QString mapped(const QString& text, const QString& member, bool answer,
             if (!pointer)
                 throw Refusal{refusal(member, QStringLiteral("JSON 路径%1无法转换").arg(match.captured(0)))};
             out += QStringLiteral("{json:%1}").arg(*pointer);
+        } else if (answer && name == QLatin1String("regex")) {
+            out += regexMark(match.captured(0), argument, member);
         } else if (name == QLatin1String("regex")) {
             throw Refusal{refusal(member, QStringLiteral("正则表达式结果无法转换"))};
         } else if (name == QLatin1String("xml")) {
             throw Refusal{refusal(member, QStringLiteral("XML 结果无法转换"))};
+        } else if (!answer && name == QLatin1String("prompt")) {
+            out += promptMark(match.captured(0), argument, member);
         } else if (name == QLatin1String("prompt") || name == QLatin1String("select")) {
             throw Refusal{
                 refusal(member, QStringLiteral("需要询问用户的占位符%1无法转换").arg(match.captured(0)))};
@@ -122,8 +149,18 @@ QString kept(const QString& text) {
     return text;
 }
 
+// A query text encoded around its marks, which stay as they are.
 QString queryEncoded(const QString& text) {
-    return QString::fromLatin1(percentEncodedUtf8(text));
+    QString out;
+    qsizetype at = 0;
+    auto it = requestMarkPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch mark = it.next();
+        out += QString::fromLatin1(percentEncodedUtf8(text.mid(at, mark.capturedStart() - at))) +
+               mark.captured(0);
+        at = mark.capturedEnd();
+    }
+    return out + QString::fromLatin1(percentEncodedUtf8(text.mid(at)));
 }
 
 QJsonObject stringObject(const QJsonObject& sxcu, const QString& member) {
@@ -159,9 +196,6 @@ ServiceConfig mapSxcu(const QJsonObject& sxcu) {
         throw Refusal{refusal(QStringLiteral("DestinationType"), QStringLiteral("不是网址缩短服务"))};
     if (!stringMember(sxcu, QStringLiteral("FileFormName")).isEmpty())
         throw Refusal{refusal(QStringLiteral("FileFormName"), QStringLiteral("上传文件无法转换"))};
-    const QJsonValue regexes = sxcu.value(QStringLiteral("RegexList"));
-    if (regexes.isArray() && !regexes.toArray().isEmpty())
-        throw Refusal{refusal(QStringLiteral("RegexList"), QStringLiteral("正则表达式结果无法转换"))};
     const QString responseType = stringMember(sxcu, QStringLiteral("ResponseType"));
     if (!responseType.isEmpty() && responseType != QLatin1String("Text"))
         throw Refusal{refusal(QStringLiteral("ResponseType"), QStringLiteral("只能转换以正文作答的服务"))};
@@ -210,14 +244,24 @@ ServiceConfig mapSxcu(const QJsonObject& sxcu) {
 
     for (auto it = query.begin(); it != query.end(); ++it) {
         config.request += config.request.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
-        QStringList pieces = it.value().toString().split(urlMark);
-        for (QString& piece : pieces)
-            piece = queryEncoded(piece);
-        config.request += queryEncoded(it.key()) + QLatin1Char('=') + pieces.join(urlMark);
+        config.request += queryEncoded(it.key()) + QLatin1Char('=') + queryEncoded(it.value().toString());
     }
     config.headers = stringObject(sxcu, QStringLiteral("Headers"));
+    const QJsonValue regexes = sxcu.value(QStringLiteral("RegexList"));
+    if (!regexes.isUndefined() && !regexes.isNull()) {
+        const QJsonArray list = regexes.toArray();
+        if (!regexes.isArray() ||
+            std::any_of(list.begin(), list.end(), [](const QJsonValue& item) { return !item.isString(); }))
+            throw Refusal{refusal(QStringLiteral("RegexList"), QStringLiteral("应为字符串数组"))};
+        for (const QJsonValue& item : list)
+            config.regexes << item.toString();
+        if (auto problem = regexesProblem(config.regexes))
+            throw Refusal{refusal(QStringLiteral("RegexList"), *problem)};
+    }
     const QString result = stringMember(sxcu, QStringLiteral("URL"));
     config.answer = mapped(result, QStringLiteral("URL"), true, kept);
+    if (auto problem = answerTemplateProblem(config.answer, config.regexes))
+        throw Refusal{refusal(QStringLiteral("URL"), *problem)};
     if (config.answer == QLatin1String("{response}")) config.answer.clear();
     config.name = stringMember(sxcu, QStringLiteral("Name"));
     if (config.name.isEmpty()) config.name = QUrl(address).host();

@@ -7,6 +7,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
+
 namespace tovrel {
 
 namespace {
@@ -30,30 +33,108 @@ bool containsUrlMark(const QJsonValue& value) {
     return false;
 }
 
-QJsonValue withLongAddress(const QJsonValue& value, const QString& longAddress) {
-    if (value.isString()) return value.toString().replace(urlMark, longAddress);
+bool hasControlCharacter(const QString& text) {
+    for (const QChar ch : text)
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F) return true;
+    return false;
+}
+
+// A text of the request with {url} and every prompt filled in; what was filled in is never read again, so
+// a long address or a value that looks like a mark stays as it is.
+QString filledIn(const QString& text, const QString& urlText, const PromptValues& prompts,
+                 bool encodePrompts) {
+    QString out;
+    qsizetype at = 0;
+    auto it = requestMarkPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch mark = it.next();
+        out += text.mid(at, mark.capturedStart() - at);
+        at = mark.capturedEnd();
+        if (mark.captured(0) == urlMark) {
+            out += urlText;
+            continue;
+        }
+        const QString value = prompts.value(mark.captured(1), mark.captured(2).mid(1));
+        out += encodePrompts ? QString::fromLatin1(percentEncodedUtf8(value)) : value;
+    }
+    return out + text.mid(at);
+}
+
+QJsonValue filledIn(const QJsonValue& value, const QString& longAddress, const PromptValues& prompts) {
+    if (value.isString()) return filledIn(value.toString(), longAddress, prompts, false);
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
-            it.value() = withLongAddress(it.value(), longAddress);
+            it.value() = filledIn(it.value(), longAddress, prompts);
         return object;
     }
     if (value.isArray()) {
         QJsonArray array = value.toArray();
         for (auto it = array.begin(); it != array.end(); ++it)
-            *it = withLongAddress(*it, longAddress);
+            *it = filledIn(*it, longAddress, prompts);
         return array;
     }
     return value;
 }
 
-// One part of an answer template: literal text, the whole body, or a JSON pointer.
+void forEachString(const QJsonValue& value, const std::function<void(const QString&)>& visit) {
+    if (value.isString()) visit(value.toString());
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            forEachString(it.value(), visit);
+    }
+    if (value.isArray())
+        for (const QJsonValue& item : value.toArray())
+            forEachString(item, visit);
+}
+
+// Every text of the request where marks stand: the address, the header values, the body's strings.
+void forEachRequestText(const ServiceConfig& config, const std::function<void(const QString&)>& visit) {
+    visit(config.request);
+    forEachString(config.headers, visit);
+    forEachString(config.fields, visit);
+}
+
+bool isNumber(const QString& text) {
+    if (text.isEmpty() || (text.size() > 1 && text.at(0) == QLatin1Char('0'))) return false;
+    for (const QChar ch : text)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
+    return text.size() <= 9;
+}
+
+// One part of an answer template: literal text, the whole body, a JSON pointer, or a pattern's match.
 struct AnswerPart {
-    enum Kind { Literal, Response, Pointer } kind;
-    QString text;
+    enum Kind { Literal, Response, Pointer, Regex } kind;
+    QString text; // the literal text, the pointer, or the group of the pattern (empty: the whole match)
+    qsizetype regex = -1;
 };
 
-std::optional<std::vector<AnswerPart>> answerParts(const QString& answer, QString* problem) {
+std::optional<QString> regexMarkProblem(const QString& mark, const QStringList& regexes, AnswerPart& part) {
+    const QString argument = mark.mid(7, mark.size() - 8);
+    const qsizetype bar = argument.indexOf(QLatin1Char('|'));
+    const QString index = bar < 0 ? argument : argument.left(bar);
+    part = {AnswerPart::Regex, bar < 0 ? QString() : argument.mid(bar + 1), -1};
+    if (!isNumber(index) || (bar >= 0 && part.text.isEmpty()))
+        return QStringLiteral("答复模板中的%1应写成 {regex:序号} 或 {regex:序号|分组}").arg(quoted(mark));
+    part.regex = index.toLongLong() - 1;
+    if (part.regex < 0 || part.regex >= regexes.size())
+        return QStringLiteral("答复模板中的%1超出正则表达式列表（共 %2 个）")
+            .arg(quoted(mark))
+            .arg(regexes.size());
+    const QRegularExpression pattern(regexes.at(part.regex));
+    // An invalid pattern is named on its own.
+    if (!pattern.isValid() || part.text.isEmpty()) return std::nullopt;
+    if (isNumber(part.text) ? part.text.toInt() > pattern.captureCount()
+                            : !pattern.namedCaptureGroups().contains(part.text))
+        return QStringLiteral("答复模板中的%1：第 %2 个正则表达式没有这个分组")
+            .arg(quoted(mark))
+            .arg(part.regex + 1);
+    return std::nullopt;
+}
+
+std::optional<std::vector<AnswerPart>> answerParts(const QString& answer, const QStringList& regexes,
+                                                   QString* problem) {
     std::vector<AnswerPart> parts;
     if (answer.isEmpty()) return std::vector<AnswerPart>{{AnswerPart::Response, {}}};
     qsizetype at = 0;
@@ -71,6 +152,13 @@ std::optional<std::vector<AnswerPart>> answerParts(const QString& answer, QStrin
         } else if (mark.startsWith(QLatin1String("{json:")) && close >= 0 &&
                    (mark.size() == 7 || mark.at(6) == QLatin1Char('/'))) {
             parts.push_back({AnswerPart::Pointer, mark.mid(6, mark.size() - 7)});
+        } else if (mark.startsWith(QLatin1String("{regex:")) && close >= 0) {
+            AnswerPart part{AnswerPart::Literal, {}};
+            if (const std::optional<QString> wrong = regexMarkProblem(mark, regexes, part)) {
+                if (problem) *problem = *wrong;
+                return std::nullopt;
+            }
+            parts.push_back(part);
         } else {
             if (problem) *problem = QStringLiteral("答复模板中的%1无法识别").arg(quoted(mark));
             return std::nullopt;
@@ -128,10 +216,67 @@ QByteArray percentEncodedUtf8(const QString& text) {
     return QByteArray::fromStdString(encoded);
 }
 
-std::optional<QString> answerTemplateProblem(const QString& answer) {
+std::optional<QString> answerTemplateProblem(const QString& answer, const QStringList& regexes) {
     QString problem;
-    if (answerParts(answer, &problem)) return std::nullopt;
+    if (answerParts(answer, regexes, &problem)) return std::nullopt;
     return problem;
+}
+
+std::optional<QString> regexesProblem(const QStringList& regexes) {
+    for (qsizetype i = 0; i < regexes.size(); ++i) {
+        const QRegularExpression pattern(regexes.at(i));
+        if (!pattern.isValid())
+            return QStringLiteral("第 %1 个正则表达式%2无效：%3")
+                .arg(i + 1)
+                .arg(quoted(regexes.at(i)), pattern.errorString());
+    }
+    return std::nullopt;
+}
+
+const QRegularExpression& requestMarkPattern() {
+    static const QRegularExpression pattern(QStringLiteral(R"(\{url\}|\{prompt:([^{}|]*)(\|[^{}]*)?\})"));
+    return pattern;
+}
+
+QList<Prompt> promptsOf(const ServiceConfig& config) {
+    QList<Prompt> prompts;
+    forEachRequestText(config, [&prompts](const QString& text) {
+        auto it = requestMarkPattern().globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch mark = it.next();
+            if (mark.captured(0) == urlMark) continue;
+            const bool known = std::any_of(prompts.begin(), prompts.end(), [&](const Prompt& prompt) {
+                return prompt.title == mark.captured(1);
+            });
+            if (!known) prompts.push_back({mark.captured(1), mark.captured(2).mid(1), mark.hasCaptured(2)});
+        }
+    });
+    return prompts;
+}
+
+std::optional<QString> promptsProblem(const ServiceConfig& config) {
+    std::optional<QString> problem;
+    forEachRequestText(config, [&problem](const QString& text) {
+        auto it = requestMarkPattern().globalMatch(text);
+        while (it.hasNext() && !problem) {
+            const QRegularExpressionMatch mark = it.next();
+            if (mark.captured(0) == urlMark) continue;
+            if (mark.captured(1).trimmed().isEmpty())
+                problem = QStringLiteral("提示%1没有标题").arg(quoted(mark.captured(0)));
+            // The command line gives a value as TITLE=VALUE.
+            else if (mark.captured(1).contains(QLatin1Char('=')))
+                problem = QStringLiteral("提示%1的标题不能含有“=”").arg(quoted(mark.captured(0)));
+        }
+        if (!problem && QString(text).remove(requestMarkPattern()).contains(QLatin1String("{prompt")))
+            problem = QStringLiteral("“{prompt”应写成 {prompt:标题} 或 {prompt:标题|默认值}");
+    });
+    return problem;
+}
+
+std::optional<QString> promptValueProblem(const QString& title, const QString& value) {
+    if (hasControlCharacter(value))
+        return QStringLiteral("提示%1的值不能含有换行或控制字符").arg(quoted(title));
+    return std::nullopt;
 }
 
 bool mentionsLongAddress(const ServiceConfig& config) {
@@ -139,22 +284,27 @@ bool mentionsLongAddress(const ServiceConfig& config) {
            containsUrlMark(config.fields);
 }
 
-HttpRequest configuredRequest(const ServiceConfig& config, std::string_view longAddress) {
+HttpRequest configuredRequest(const ServiceConfig& config, std::string_view longAddress,
+                              const PromptValues& prompts) {
     const QString address = fromGbk(longAddress);
     const QString encoded = QString::fromLatin1(percentEncodedUtf8(address));
     HttpRequest request;
     request.protocol = HttpRequest::Protocol::Current;
-    request.address = QString(config.request).replace(urlMark, encoded).toStdString();
+    request.address = filledIn(config.request, encoded, prompts, true).toStdString();
     request.method = config.method.toStdString();
-    for (auto it = config.headers.begin(); it != config.headers.end(); ++it)
-        request.headers.emplace_back(it.key().toStdString(),
-                                     it.value().toString().replace(urlMark, encoded).toUtf8().toStdString());
+    bool brokenHeader = false;
+    for (auto it = config.headers.begin(); it != config.headers.end(); ++it) {
+        const QString value = filledIn(it.value().toString(), encoded, prompts, false);
+        brokenHeader = brokenHeader || hasControlCharacter(value);
+        request.headers.emplace_back(it.key().toStdString(), value.toUtf8().toStdString());
+    }
+    if (brokenHeader) request.address.clear();
     switch (config.body) {
     case BodyKind::None:
         break;
     case BodyKind::Json:
         request.contentType = "application/json";
-        request.body = QJsonDocument(withLongAddress(config.fields, address).toObject())
+        request.body = QJsonDocument(filledIn(config.fields, address, prompts).toObject())
                            .toJson(QJsonDocument::Compact)
                            .toStdString();
         break;
@@ -164,25 +314,31 @@ HttpRequest configuredRequest(const ServiceConfig& config, std::string_view long
         for (auto it = config.fields.begin(); it != config.fields.end(); ++it) {
             if (!body.isEmpty()) body += '&';
             body += percentEncodedUtf8(it.key()) + '=' +
-                    percentEncodedUtf8(it.value().toString().replace(urlMark, address));
+                    percentEncodedUtf8(filledIn(it.value().toString(), address, prompts, false));
         }
         request.body = body.toStdString();
         break;
     }
     case BodyKind::Multipart: {
-        QByteArray body;
-        QString boundary;
+        std::vector<std::pair<QByteArray, QByteArray>> parts;
+        for (auto it = config.fields.begin(); it != config.fields.end(); ++it)
+            parts.emplace_back(formFieldName(it.key()),
+                               filledIn(it.value().toString(), address, prompts, false).toUtf8());
         // A boundary that no field holds.
+        QByteArray boundary;
+        const auto inAnyPart = [&parts](const QByteArray& candidate) {
+            return std::any_of(parts.begin(), parts.end(), [&candidate](const auto& part) {
+                return part.first.contains(candidate) || part.second.contains(candidate);
+            });
+        };
         do {
-            boundary = multipartBoundary();
-        } while (QJsonDocument(config.fields).toJson().contains(boundary.toLatin1()) ||
-                 address.contains(boundary));
-        for (auto it = config.fields.begin(); it != config.fields.end(); ++it) {
-            body += "--" + boundary.toLatin1() + "\r\nContent-Disposition: form-data; name=\"" +
-                    formFieldName(it.key()) + "\"\r\n\r\n" +
-                    it.value().toString().replace(urlMark, address).toUtf8() + "\r\n";
-        }
-        body += "--" + boundary.toLatin1() + "--\r\n";
+            boundary = multipartBoundary().toLatin1();
+        } while (inAnyPart(boundary));
+        QByteArray body;
+        for (const auto& [name, value] : parts)
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+                    value + "\r\n";
+        body += "--" + boundary + "--\r\n";
         request.contentType = "multipart/form-data; boundary=" + boundary.toStdString();
         request.body = body.toStdString();
         break;
@@ -192,13 +348,17 @@ HttpRequest configuredRequest(const ServiceConfig& config, std::string_view long
 }
 
 Text configuredAnswer(const ServiceConfig& config, const HttpAnswer& reply) {
-    const std::optional<std::vector<AnswerPart>> parts = answerParts(config.answer, nullptr);
+    const std::optional<std::vector<AnswerPart>> parts = answerParts(config.answer, config.regexes, nullptr);
     // A cut-off or empty answer holds no link, whatever the template adds to it.
     if (!parts || !reply.whole || reply.body.empty()) return {};
     const QByteArray body(reinterpret_cast<const char*>(reply.body.data()),
                           static_cast<qsizetype>(reply.body.size()));
+    const QString text =
+        QString::fromUtf8(body.first(body.contains('\0') ? body.indexOf('\0') : body.size())).trimmed();
     bool literal = false;
     std::optional<QJsonDocument> document;
+    std::vector<std::optional<QRegularExpressionMatch>> matches(
+        static_cast<std::size_t>(config.regexes.size()));
     QString answer;
     for (const AnswerPart& part : *parts) {
         switch (part.kind) {
@@ -207,9 +367,18 @@ Text configuredAnswer(const ServiceConfig& config, const HttpAnswer& reply) {
             answer += part.text;
             break;
         case AnswerPart::Response:
-            answer += QString::fromUtf8(body.first(body.contains('\0') ? body.indexOf('\0') : body.size()))
-                          .trimmed();
+            answer += text;
             break;
+        case AnswerPart::Regex: {
+            std::optional<QRegularExpressionMatch>& match = matches[static_cast<std::size_t>(part.regex)];
+            if (!match) match = QRegularExpression(config.regexes.at(part.regex)).match(text);
+            const bool byName = !part.text.isEmpty() && !isNumber(part.text);
+            const int group = byName || part.text.isEmpty() ? 0 : part.text.toInt();
+            // No match, or a group that took no part in it, gives no link.
+            if (byName ? !match->hasCaptured(part.text) : !match->hasCaptured(group)) return {};
+            answer += byName ? match->captured(part.text) : match->captured(group);
+            break;
+        }
         case AnswerPart::Pointer: {
             if (!document) {
                 QJsonParseError error{};

@@ -23,9 +23,28 @@ int tickedBox(const App& app) {
 
 } // namespace
 
-Text askService(App& app, int number, std::string_view longAddress) {
+std::optional<PromptValues> askPromptValues(App& app, const QString& serviceName,
+                                            const QList<Prompt>& prompts) {
+    PromptValues values;
+    for (const Prompt& prompt : prompts) {
+        const std::optional<Text> value =
+            app.askText(toGbk(serviceName), toGbk(prompt.title), toGbk(prompt.defaultValue));
+        if (!value) return std::nullopt;
+        const QString text = fromGbk(*value);
+        if (const std::optional<QString> problem = promptValueProblem(prompt.title, text)) {
+            app.showMessage(toGbk(*problem), StyleError, "错误"_gbk);
+            return std::nullopt;
+        }
+        values.insert(prompt.title, text);
+    }
+    return values;
+}
+
+std::optional<Text> askService(App& app, int number, std::string_view longAddress) {
     const Service service = app.services().service(number);
-    return service.answer(app.httpExchange(service.request(longAddress)));
+    const std::optional<PromptValues> prompts = askPromptValues(app, service.name(), service.prompts());
+    if (!prompts) return std::nullopt;
+    return service.answer(app.httpExchange(service.request(longAddress, *prompts)));
 }
 
 void onServiceBox(App& app, int number) {
@@ -33,7 +52,16 @@ void onServiceBox(App& app, int number) {
     setOthersDisabled(app, 1, serviceCount, number, ticked);
     if (!ticked) return;
     const Text longAddress = app.getText(u"编辑框1");
-    app.setText(u"转换编辑框", askService(app, number, longAddress));
+    const std::optional<Text> asked = askService(app, number, longAddress);
+    if (!asked) {
+        // Cancelled before anything was sent: the boxes are as they were before the tick.
+        app.setChecked(checkBoxName(number), false);
+        setOthersDisabled(app, 1, serviceCount, number, false);
+        app.setText(u"转换编辑框", "");
+        app.appendLog("\r\n已取消缩短，没有发送请求"_gbk);
+        return;
+    }
+    app.setText(u"转换编辑框", *asked);
     // A short link the shorten command will take is kept, beside the long address it was asked for.
     const Text answer = app.getText(u"转换编辑框");
     if (passesSchemeTest(answer)) recordShortLink(app, number, longAddress, answer);

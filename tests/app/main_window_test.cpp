@@ -326,6 +326,52 @@ TEST(QtMessagePresenterTest, ShowsAModalBoxWithTheAskedButtonsAndIcon) {
     }
 }
 
+TEST(QtMessagePresenterTest, AsksForALineWithTheSuggestionFilledIn) {
+    struct Case {
+        const char* typed; // nullptr: the suggestion is kept
+        const char* press;
+        std::optional<QString> result;
+    };
+    const Case cases[] = {
+        {"v 2", "确定", QStringLiteral("v 2")},
+        {nullptr, "确定", QStringLiteral("默认")},
+        {"v 2", "取消", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        QtMessagePresenter presenter;
+        QString seenTitle;
+        QString seenLabel;
+        QString seenText;
+        Qt::WindowModality seenModality = Qt::NonModal;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            ASSERT_EQ(modal->objectName(), QStringLiteral("输入对话框"));
+            seenTitle = modal->windowTitle();
+            seenModality = modal->windowModality();
+            auto* label = modal->findChild<QLabel*>();
+            auto* line = modal->findChild<QLineEdit*>();
+            ASSERT_NE(label, nullptr);
+            ASSERT_NE(line, nullptr);
+            seenLabel = label->text();
+            seenText = line->text();
+            if (c.typed != nullptr) {
+                line->selectAll();
+                QTest::keyClicks(line, QString::fromUtf8(c.typed));
+            }
+            for (QPushButton* button : modal->findChildren<QPushButton*>())
+                if (button->text() == QString::fromUtf8(c.press)) QTest::mouseClick(button, Qt::LeftButton);
+        });
+        EXPECT_EQ(presenter.askText(QStringLiteral("服务"), QStringLiteral("别名"), QStringLiteral("默认")),
+                  c.result);
+        EXPECT_EQ(seenTitle, QStringLiteral("服务"));
+        EXPECT_EQ(seenLabel, QStringLiteral("别名"));
+        EXPECT_EQ(seenText, QStringLiteral("默认"));
+        EXPECT_EQ(seenModality, Qt::ApplicationModal);
+    }
+}
+
 TEST_F(MainWindowTest, EscapeClosesTheWindowWhicheverControlHasTheFocus) {
     for (const char* name : {"编辑框1", "编辑框2", "日志编辑框", "选择框9", "复制按钮"}) {
         SCOPED_TRACE(name);

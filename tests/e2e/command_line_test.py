@@ -186,6 +186,34 @@ def shorten(binary, server):
               and "  21  wl9.ink\n" in err and server.requests() == [], (status, out, err))
 
 
+def prompts(binary, server):
+    print("-- prompts")
+    answer(server, "/ask", "http://sho.rt/asked\n")
+    with temporary_home() as home:
+        user = User(binary, home, {"services": {"8": {
+            "name": "ask.example", "headers": {"X-Key": "{prompt:密钥}"},
+            "request": f"http://127.0.0.1:{server.http}/ask?d={{prompt:域名|d.example}}&k={{prompt:密钥}}&u={{url}}"}}})
+        # (arguments, the query the service saw): each value where its prompt stands, a default where none given.
+        for args, query in [(["--prompt", "密钥=v 1&", "--prompt=域名=s.example"], "d=s.example&k=v%201%26"),
+                            (["--prompt", "密钥=k"], "d=d.example&k=k")]:
+            server.command(op="clear")
+            status, out, err = user.run("shorten", "-s", "8", *args, "http://a.example/")
+            lines = heads(server)
+            check(f"shorten {' '.join(args)}", (status, out, err) == (0, "http://sho.rt/asked\n", "") and len(lines) == 1
+                  and lines[0][0].startswith(f"GET /ask?{query}&u=http%3A%2F%2Fa.example%2F ")
+                  and f"X-Key: {args[1][3:]}" in lines[0], (status, out, err, lines))
+        server.command(op="clear")
+        # (arguments, what stderr must say): a usage error before any request.
+        for args, says in [([], "需要提示“密钥”的值：请用 --prompt 密钥=值 给出"),
+                           (["--prompt", "密钥=k", "--prompt", "别名=x"], "没有提示“别名”"),
+                           (["--prompt", "密钥"], "--prompt 应写成 标题=值"),
+                           (["--prompt", "密钥=a\nb"], "不能含有换行"),
+                           (["--clipboard"], "--prompt 密钥=值")]:
+            status, out, err = user.run("shorten", "-s", "8", *args, *([] if "--clipboard" in args else ["http://a/"]))
+            check(f"usage error: {' '.join(args)}", status == 2 and out == "" and says in err, (status, out, err))
+        check("no request went out for them", server.requests() == [])
+
+
 def history(binary, server):
     print("-- history")
     first, second = "https://www.example.com/新闻/视频?id=1", "https://www.example.com/docs"
@@ -445,6 +473,7 @@ def main():
         stack.callback(server.close)
         runs = [lambda: clipboard(binary, server, sys.argv[4])] if part == "clipboard" else [
             lambda: basics(binary), lambda: services_list(binary, server), lambda: shorten(binary, server),
+            lambda: prompts(binary, server),
             lambda: history(binary, server),
             lambda: expand(binary, server), lambda: expand_downgrade(binary, server), lambda: qr(binary)]
         for run in runs:

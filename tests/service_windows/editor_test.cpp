@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -461,4 +462,83 @@ TEST_F(ServicesInTheWindow, TheGalleryFillsEveryFieldAndAPlaceholderIsNeitherSav
                   "request": "https://kutt.example/api/v2/links", "headers": {"X-API-KEY": "secret"},
                   "json": {"target": "{url}"}, "answer": "{json:/link}"}}})")
                   .object());
+}
+
+TEST_F(ServicesInTheWindow, ATickAsksForEachPromptAndCancelSendsNothing) {
+    writeFile(m_world.userServicesFile(), R"({"services": {"5": {"name": "k", "method": "POST",
+        "request": "https://kutt.example/api?d={prompt:域名|kutt.example}", "headers": {"X-Key": "{prompt:密钥}"},
+        "json": {"target": "{url}", "key": "{prompt:密钥}"}, "regex": ["(?<id>\\w+)$"],
+        "answer": "https://kutt.example/{regex:1|id}"}}})");
+    m_server.answer("/api", test::Response::text("made: Xy1\n"));
+    start();
+    m_server.clearRequests();
+    m_app->setText(u"编辑框1", "http://long.example/a");
+
+    m_world.messages.answerTextNext(QStringLiteral("s.example"));
+    m_world.messages.answerTextNext(QStringLiteral("密 1"));
+    click(u"选择框5");
+    EXPECT_EQ(m_world.messages.asked,
+              (std::vector<test::AskedText>{
+                  {QStringLiteral("k"), QStringLiteral("域名"), QStringLiteral("kutt.example")},
+                  {QStringLiteral("k"), QStringLiteral("密钥"), QString()}}));
+    auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].line(), "POST /api?d=s.example HTTP/1.1");
+    EXPECT_NE(requests[0].head.find("\r\nX-Key: 密 1\r\n"), std::string::npos) << requests[0].head;
+    EXPECT_EQ(requests[0].body, R"({"key":"密 1","target":"http://long.example/a"})");
+    click(u"缩短按钮");
+    EXPECT_EQ(m_app->getText(u"编辑框2"), "https://kutt.example/Xy1");
+
+    // Unticked and ticked again, asked again; a Cancel at the second question sends nothing and leaves the
+    // boxes as they were before the tick.
+    click(u"选择框5");
+    m_server.clearRequests();
+    m_world.messages.asked.clear();
+    m_world.messages.answerTextNext(QStringLiteral("s.example"));
+    m_world.messages.answerTextNext(std::nullopt);
+    click(u"选择框5");
+    EXPECT_EQ(m_world.messages.asked.size(), 2u);
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_FALSE(m_app->isChecked(u"选择框5"));
+    for (int other = 1; other <= 25; ++other)
+        EXPECT_TRUE(m_app->control(checkBoxName(other))->isEnabled()) << other;
+    EXPECT_EQ(m_app->getText(u"转换编辑框"), "");
+    EXPECT_TRUE(
+        fromGbk(m_app->getText(u"日志编辑框")).endsWith(QStringLiteral("\r\n已取消缩短，没有发送请求")));
+    EXPECT_TRUE(m_world.messages.shown.empty());
+
+    // The editor's test asks the same way, and a Cancel there sends nothing either.
+    pick(5, QStringLiteral("编辑服务…"));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(field<QPlainTextEdit>("正则表达式编辑框")->toPlainText(), QStringLiteral("(?<id>\\w+)$"));
+    m_world.messages.answerTextNext(std::nullopt);
+    click(field<QPushButton>("测试按钮"));
+    EXPECT_EQ(field<QLabel>("测试结果标签")->text(), QStringLiteral("已取消测试，没有发送请求"));
+    EXPECT_TRUE(m_server.requests().empty());
+    m_world.messages.answerTextNext(QStringLiteral("kutt.example"));
+    m_world.messages.answerTextNext(QStringLiteral("k2"));
+    click(field<QPushButton>("测试按钮"));
+    EXPECT_TRUE(
+        field<QLabel>("测试结果标签")->text().contains(QStringLiteral("短链接：https://kutt.example/Xy1")));
+    ASSERT_EQ(m_server.requests().size(), 1u);
+    EXPECT_EQ(m_server.requests()[0].body, R"({"key":"k2","target":"http://long.example/a"})");
+}
+
+TEST_F(ServicesInTheWindow, TheEditorKeepsOnePatternALineAndRefusesABadOne) {
+    start();
+    pick(7, QStringLiteral("编辑服务…"));
+    ASSERT_NE(editor(), nullptr);
+    field<QLineEdit>("名称编辑框")->setText(QStringLiteral("r"));
+    field<QLineEdit>("地址编辑框")->setText(QStringLiteral("https://kutt.example/r?u={url}"));
+    field<QLineEdit>("答复编辑框")->setText(QStringLiteral("{regex:2|1}"));
+    auto* patterns = field<QPlainTextEdit>("正则表达式编辑框");
+    patterns->setPlainText(QStringLiteral("(x\n"));
+    click(field<QPushButton>("保存按钮"));
+    EXPECT_TRUE(
+        field<QLabel>("测试结果标签")->text().startsWith(QStringLiteral("第 1 个正则表达式“(x”无效")));
+    patterns->setPlainText(QStringLiteral("^a\n\nlink: (\\S+) \n"));
+    click(field<QPushButton>("保存按钮"));
+    EXPECT_EQ(editor(), nullptr);
+    const QJsonObject saved = readJson(m_world.userServicesFile())["services"].toObject()["7"].toObject();
+    EXPECT_EQ(saved["regex"].toArray(), (QJsonArray{QStringLiteral("^a"), QStringLiteral("link: (\\S+) ")}));
 }

@@ -245,3 +245,83 @@ TEST_F(ConfiguredRequest, ARedirectRepeatsAPostOnlyFor307And308AndKeepsKeysAndBo
         EXPECT_EQ(headerOf(requests[1].head, "X-API-KEY"), c.key);
     }
 }
+
+TEST(ConfiguredAnswer, RegexMarksTakeAMatchOrAGroupOfTheTrimmedText) {
+    struct Case {
+        const char* answer;
+        std::string body;
+        Text expected;
+        long status = 200;
+    };
+    const QStringList regexes = {QStringLiteral(R"x(href="(?<link>[^"]+)"(?: id="(\d+)")?)x"),
+                                 QStringLiteral(R"x(^\S+$)x")};
+    const Case cases[] = {
+        {"{regex:1|1}", R"x(<a href="https://s.example/Ab" id="7">)x", "https://s.example/Ab"},
+        {"{regex:1|link}", R"x(<a href="https://s.example/Ab">)x", "https://s.example/Ab"},
+        {"https://s.example/{regex:1|2}", R"x(<a href="x" id="42">)x", "https://s.example/42"},
+        // The whole text is trimmed first, as for {response}.
+        {"{regex:2}", "\r\n https://s.example/whole \n", "https://s.example/whole"},
+        {"{regex:2|0}", "https://s.example/zero\n", "https://s.example/zero"},
+        {"{regex:2}", "https://s.example/\xE7\x9F\xAD", "https://s.example/短"_gbk},
+        {"{regex:1|link}", "<p>nothing here</p>", ""},
+        // A group that took no part in the match gives no link, even with text around it.
+        {"https://s.example/{regex:1|2}", R"x(<a href="x">)x", ""},
+        // The rules of every template still hold.
+        {"https://s.example/{regex:1|2}", R"x(<a href="x" id="42">)x", "", 404},
+        {"{regex:1|link}", R"x(<a href="https://s.example/old">)x", "https://s.example/old", 400},
+        {"{regex:1|link}", R"x(<a href="ftp://s.example/Ab">)x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + " with " + c.body);
+        ServiceConfig config;
+        config.answer = QString::fromUtf8(c.answer);
+        config.regexes = regexes;
+        ASSERT_EQ(answerTemplateProblem(config.answer, regexes), std::nullopt);
+        const HttpAnswer reply{c.status, Bytes(c.body.begin(), c.body.end()), true};
+        EXPECT_EQ(configuredAnswer(config, reply), c.expected);
+    }
+}
+
+TEST_F(ConfiguredRequest, PromptValuesGoWhereTheirMarksStandEncodedForThePlace) {
+    m_server.answer("/api", test::Response::text("https://kutt.example/p"));
+    const QByteArray shared =
+        R"("request": "https://kutt.example/api?d={prompt:域名|d.example}&k={prompt:密钥}",
+        "headers": {"X-Alias": "{prompt:别名|无}", "X-Key": "k={prompt:密钥}"})";
+    const ServiceConfig json = parsed(R"({"name": "k", "method": "POST", )" + shared +
+                                      R"(, "json": {"target": "{url}", "alias": ["{prompt:别名|无}"]}})");
+    const ServiceConfig form =
+        parsed(R"({"name": "k", "method": "POST", )" + shared + R"(, "form": {"a": "{prompt:别名}-{url}"}})");
+    const ServiceConfig multipart = parsed(R"({"name": "k", "method": "POST", )" + shared +
+                                           R"(, "multipart": {"a": "{prompt:别名}", "u": "{url}"}})");
+    EXPECT_EQ(promptsOf(json), (QList<Prompt>{{QStringLiteral("域名"), QStringLiteral("d.example"), true},
+                                              {QStringLiteral("密钥"), QString(), false},
+                                              {QStringLiteral("别名"), QStringLiteral("无"), true}}));
+    // A value that looks like a mark stays as given; a title without a value takes its default.
+    const PromptValues values = {{QStringLiteral("密钥"), QStringLiteral("a&b #短")},
+                                 {QStringLiteral("别名"), QStringLiteral("{url} 别名")}};
+    for (const ServiceConfig& config : {json, form, multipart})
+        EXPECT_EQ(configuredAnswer(config, m_client.exchange(configuredRequest(config, "http://l/", values))),
+                  "https://kutt.example/p");
+
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.line(), "POST /api?d=d.example&k=a%26b%20%23%E7%9F%AD HTTP/1.1");
+        EXPECT_EQ(headerOf(request.head, "X-Alias"), "{url} 别名");
+        EXPECT_EQ(headerOf(request.head, "X-Key"), "k=a&b #短");
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(requests[0].body)).object(),
+              (QJsonObject{{"target", "http://l/"}, {"alias", QJsonArray{QStringLiteral("{url} 别名")}}}));
+    EXPECT_EQ(requests[1].body, "a=%7Burl%7D%20%E5%88%AB%E5%90%8D-http%3A%2F%2Fl%2F");
+    EXPECT_NE(requests[2].body.find("name=\"a\"\r\n\r\n{url} 别名\r\n"), std::string::npos)
+        << requests[2].body;
+
+    // A line break would start a header of its own: such a request never leaves.
+    m_server.clearRequests();
+    EXPECT_EQ(promptValueProblem(QStringLiteral("别名"), QStringLiteral("a\r\nEvil: 1")),
+              QStringLiteral("提示“别名”的值不能含有换行或控制字符"));
+    const HttpRequest broken =
+        configuredRequest(json, "http://l/", {{QStringLiteral("别名"), QStringLiteral("a\r\nEvil: 1")}});
+    EXPECT_EQ(configuredAnswer(json, m_client.exchange(broken)), "");
+    EXPECT_TRUE(m_server.requests().empty());
+}

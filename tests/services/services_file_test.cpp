@@ -124,6 +124,63 @@ TEST(ServicesFile, GoodAndBadFiles) {
          withService("5", R"({"name": "a", "request": "http://a/{url}", "answer": "{json:data}"})"),
          {},
          QStringLiteral("“{json:data}”无法识别")},
+        {"regex with its marks, prompts in the address, a header and a body",
+         withService("5", R"x({"name": "r", "method": "POST",
+                "request": "https://{prompt:主机|r.example}/api?key={prompt:密钥}&u={url}",
+                "headers": {"X-Domain": "{prompt:域名 (可选)|a b}"}, "form": {"alias": "{prompt:别名|}"},
+                "regex": ["href=\"([^\"]+)\"", "(?<code>\\w+)$"],
+                "answer": "{regex:1|1}{regex:2}{regex:2|code}{regex:1|0}"})x"),
+         {5},
+         {}},
+        {"regex not a list of texts",
+         withService("5", R"x({"name": "a", "request": "http://a/{url}", "regex": "(.*)"})x"),
+         {},
+         QStringLiteral("regex 应为字符串数组")},
+        {"invalid pattern",
+         withService("5", R"x({"name": "a", "request": "http://a/{url}", "regex": ["ok", "(unclosed"]})x"),
+         {},
+         QStringLiteral("第 2 个正则表达式“(unclosed”无效")},
+        {"regex number beyond the list",
+         withService("5", R"x({"name": "a", "request": "http://a/{url}", "regex": ["(.*)"],
+                "answer": "{regex:2}"})x"),
+         {},
+         QStringLiteral("“{regex:2}”超出正则表达式列表（共 1 个）")},
+        {"regex mark without a list",
+         withService("5", R"({"name": "a", "request": "http://a/{url}", "answer": "{regex:1|1}"})"),
+         {},
+         QStringLiteral("超出正则表达式列表（共 0 个）")},
+        {"regex group the pattern does not have",
+         withService("5", R"x({"name": "a", "request": "http://a/{url}", "regex": ["(a)(?<n>b)"],
+                "answer": "{regex:1|3}"})x"),
+         {},
+         QStringLiteral("第 1 个正则表达式没有这个分组")},
+        {"regex group name the pattern does not have",
+         withService("5", R"x({"name": "a", "request": "http://a/{url}", "regex": ["(?<n>b)"],
+                "answer": "{regex:1|m}"})x"),
+         {},
+         QStringLiteral("第 1 个正则表达式没有这个分组")},
+        {"regex mark of the wrong form",
+         withService("5", R"({"name": "a", "request": "http://a/{url}", "regex": ["b"],
+                "answer": "{regex:01}"})"),
+         {},
+         QStringLiteral("应写成 {regex:序号} 或 {regex:序号|分组}")},
+        {"non-ASCII outside a prompt",
+         withService("5", R"({"name": "a", "request": "http://a/{prompt:标题}/路径?u={url}"})"),
+         {},
+         QStringLiteral("含有非 ASCII 字符")},
+        {"prompt without a title",
+         withService("5", R"({"name": "a", "request": "http://a/{url}", "headers": {"X": "{prompt:|d}"}})"),
+         {},
+         QStringLiteral("提示“{prompt:|d}”没有标题")},
+        {"prompt title with =",
+         withService("5", R"({"name": "a", "method": "POST", "request": "http://a/",
+                "json": {"u": "{url}", "k": ["{prompt:a=b}"]}})"),
+         {},
+         QStringLiteral("标题不能含有“=”")},
+        {"prompt of the wrong form",
+         withService("5", R"({"name": "a", "request": "http://a/{url}&k={prompt}"})"),
+         {},
+         QStringLiteral("“{prompt”应写成 {prompt:标题} 或 {prompt:标题|默认值}")},
         {"qr without {text}",
          R"({"qr": "https://q.example/qr"})",
          {},
@@ -203,10 +260,11 @@ TEST(ServicesFile, WritingAnEntryKeepsTheRestAndIsForTheUserAlone) {
     ServiceConfig config;
     config.name = QStringLiteral("新");
     config.method = QStringLiteral("POST");
-    config.request = QStringLiteral("https://n.example/api");
+    config.request = QStringLiteral("https://n.example/api?domain={prompt:域名|s.example}");
     config.body = BodyKind::Json;
-    config.fields = QJsonObject{{"url", "{url}"}};
-    config.answer = QStringLiteral("{json:/link}");
+    config.fields = QJsonObject{{"url", "{url}"}, {"alias", "{prompt:别名}"}};
+    config.answer = QStringLiteral("https://s.example/{regex:1|code}");
+    config.regexes = QStringList{QStringLiteral(R"x("code":\s*"(?<code>\w+)")x")};
     EXPECT_EQ(writeServiceEntry(path, 9, config), std::nullopt);
     EXPECT_EQ(modeOf(path), 0600u);
 

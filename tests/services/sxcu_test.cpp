@@ -1,6 +1,7 @@
 #include "services/sxcu.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace tovrel;
@@ -42,6 +43,29 @@ TEST(SxcuImport, FilesUsersShareBecomeEntries) {
              "RequestMethod": "GET", "URL": "{json:data['short.url']}|$json:list[1][\"a b\"]$"})",
          R"({"name": "b.example", "request": "https://b.example/api?u={url}",
              "answer": "{json:/data/short.url}|{json:/list/1/a b}"})"},
+        {"a regex list with a group by number and by name, and the whole match",
+         R"x({"DestinationType": "URLShortener", "RequestMethod": "GET", "RequestURL": "https://r.example/?u={input}",
+             "RegexList": ["href=\"(?<link>[^\"]+)\"", "id=(\\d+)"], "URL": "{regex:1|link}#{regex:2|1}{regex:2}"})x",
+         R"x({"name": "r.example", "request": "https://r.example/?u={url}",
+             "regex": ["href=\"(?<link>[^\"]+)\"", "id=(\\d+)"], "answer": "{regex:1|link}#{regex:2|1}{regex:2}"})x"},
+        {"the older regex syntax",
+         R"x({"DestinationType": "URLShortener", "RequestType": "GET", "RequestURL": "https://r.example/?u=$input$",
+             "RegexList": ["l=(.*)"], "URL": "$regex:1,1$|$regex:1$"})x",
+         R"x({"name": "r.example", "request": "https://r.example/?u={url}", "regex": ["l=(.*)"],
+             "answer": "{regex:1|1}|{regex:1}"})x"},
+        {"prompts in both syntaxes wherever the request is made",
+         R"({"Name": "p", "DestinationType": "URLShortener", "RequestMethod": "POST",
+             "RequestURL": "https://{prompt:Host|p.example}/api", "Parameters": {"key": "{prompt:API 密钥} x"},
+             "Headers": {"X-Domain": "$prompt:Domain|d.example$"}, "Body": "JSON",
+             "Data": "{\"url\": \"{input}\", \"alias\": \"{prompt}\"}", "URL": "{json:link}"})",
+         R"({"name": "p", "method": "POST", "request": "https://{prompt:Host|p.example}/api?key={prompt:API 密钥}%20x",
+             "headers": {"X-Domain": "{prompt:Domain|d.example}"},
+             "json": {"url": "{url}", "alias": "{prompt:输入}"}, "answer": "{json:/link}"})"},
+        {"a prompt in the arguments of a form",
+         R"({"DestinationType": "URLShortener", "RequestMethod": "POST", "RequestURL": "https://f.example/",
+             "Body": "FormURLEncoded", "Arguments": {"url": "{input}", "alias": "{prompt:Alias|}"}})",
+         R"({"name": "f.example", "method": "POST", "request": "https://f.example/",
+             "form": {"url": "{url}", "alias": "{prompt:Alias|}"}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,16 +87,29 @@ TEST(SxcuImport, WhatCannotBeMappedIsRefusedByMember) {
         {"not JSON", "Name=x", QStringLiteral("文件不是 JSON 对象")},
         {"an image uploader", R"({"DestinationType": "ImageUploader", "RequestURL": "https://i.example/up"})",
          QStringLiteral("DestinationType：不是网址缩短服务")},
-        {"a regex result", "{" + get + R"("RequestURL": "https://a/?u={input}", "URL": "{regex:1}"})",
-         QStringLiteral("URL：正则表达式结果无法转换")},
-        {"an old regex list",
+        {"a regex result without a regex list",
+         "{" + get + R"("RequestURL": "https://a/?u={input}", "URL": "{regex:1}"})",
+         QStringLiteral("URL：答复模板中的“{regex:1}”超出正则表达式列表（共 0 个）")},
+        {"a regex group the pattern does not have",
          "{" + get +
-             R"x("RequestURL": "https://a/?u=$input$", "RegexList": ["l=(.*)"], "URL": "$regex:1,1$"})x",
-         QStringLiteral("RegexList：正则表达式结果无法转换")},
+             R"x("RequestURL": "https://a/?u={input}", "RegexList": ["l=(.*)"], "URL": "$regex:1,2$"})x",
+         QStringLiteral("URL：答复模板中的“{regex:1|2}”：第 1 个正则表达式没有这个分组")},
+        {"an invalid pattern",
+         "{" + get + R"x("RequestURL": "https://a/?u={input}", "RegexList": ["(x"], "URL": "{regex:1}"})x",
+         QStringLiteral("RegexList：第 1 个正则表达式“(x”无效：%1")
+             .arg(QRegularExpression(QStringLiteral("(x")).errorString())},
+        {"a regex list that is no list of texts",
+         "{" + get + R"("RequestURL": "https://a/?u={input}", "RegexList": [1], "URL": "{regex:1}"})",
+         QStringLiteral("RegexList：应为字符串数组")},
+        {"a regex in the request", "{" + get + R"("RequestURL": "https://a/?u={input}&r={regex:1}"})",
+         QStringLiteral("RequestURL：正则表达式结果无法转换")},
         {"an XML result", "{" + get + R"("RequestURL": "https://a/?u={input}", "URL": "{xml:/r/url}"})",
          QStringLiteral("URL：XML 结果无法转换")},
-        {"a prompt placeholder", "{" + get + R"("RequestURL": "https://a/?u={input}&alias={prompt:Alias}"})",
-         QStringLiteral("RequestURL：需要询问用户的占位符{prompt:Alias}无法转换")},
+        {"a prompt in the result",
+         "{" + get + R"("RequestURL": "https://a/?u={input}", "URL": "{prompt:Link}"})",
+         QStringLiteral("URL：需要询问用户的占位符{prompt:Link}无法转换")},
+        {"a choice", "{" + get + R"("RequestURL": "https://a/?u={input}&d={select:a.example|b.example}"})",
+         QStringLiteral("RequestURL：需要询问用户的占位符{select:a.example|b.example}无法转换")},
         {"a file upload",
          R"({"DestinationType": "URLShortener", "RequestMethod": "POST", "RequestURL": "https://a/",
              "Body": "MultipartFormData", "FileFormName": "file"})",

@@ -19,4 +19,18 @@ int RecordingPresenter::present(const QString& text, int style, const QString& t
     return ResultOk;
 }
 
+std::optional<QString> RecordingPresenter::askText(const QString& title, const QString& label,
+                                                   const QString& suggestion) {
+    asked.push_back({title, label, suggestion});
+    if (m_texts.empty()) {
+        ADD_FAILURE() << "unexpected input box: " << label.toStdString();
+        return std::nullopt;
+    }
+    const bool cancelled = !m_texts.front().has_value();
+    const QString text = m_texts.front().value_or(QString());
+    m_texts.pop_front();
+    if (cancelled) return std::nullopt;
+    return text;
+}
+
 } // namespace tovrel::test
