@@ -1,5 +1,7 @@
 #include "services/sxcu.h"
 
+#include "services/templates.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -26,11 +28,18 @@ QString escaped(const QString& text) {
     return out;
 }
 
+// A text of the request with {url} as {input}; a prompt keeps its mark, which both syntaxes read alike.
 QString withInput(const QString& text) {
-    QStringList pieces = text.split(urlMark);
-    for (QString& piece : pieces)
-        piece = escaped(piece);
-    return pieces.join(inputMark);
+    QString out;
+    qsizetype at = 0;
+    auto marks = requestMarkPattern().globalMatch(text);
+    while (marks.hasNext()) {
+        const QRegularExpressionMatch mark = marks.next();
+        out += escaped(text.mid(at, mark.capturedStart() - at));
+        out += mark.captured(0) == urlMark ? inputMark : mark.captured(0);
+        at = mark.capturedEnd();
+    }
+    return out + escaped(text.mid(at));
 }
 
 QJsonObject withInput(const QJsonObject& object) {
@@ -80,7 +89,7 @@ std::optional<QString> resultUrl(const QString& answer) {
         const qsizetype close = answer.indexOf(QLatin1Char('}'), open);
         if (close < 0) return std::nullopt;
         const QString mark = answer.mid(open, close - open + 1);
-        if (mark == QLatin1String("{response}")) {
+        if (mark == QLatin1String("{response}") || mark.startsWith(QLatin1String("{regex:"))) {
             url += mark;
         } else if (mark.startsWith(QLatin1String("{json:"))) {
             const std::optional<QString> path = jsonPath(mark.mid(6, mark.size() - 7));
@@ -135,6 +144,8 @@ SxcuExport exportSxcuFile(const ServiceConfig& config) {
         members.emplace_back("Arguments", withInput(config.fields));
         break;
     }
+    if (!config.regexes.isEmpty())
+        members.emplace_back("RegexList", QJsonArray::fromStringList(config.regexes));
     members.emplace_back("URL", *url);
     const QByteArray bytes = jsonFile(members);
 

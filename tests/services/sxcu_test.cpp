@@ -163,36 +163,39 @@ TEST(SxcuExport, EveryFormComesBackAsTheSameService) {
         R"({"name": "mp", "method": "POST", "request": "https://polr.example/api",
             "multipart": {"url": "{url}"}, "answer": "{json:/data/items/0/short}"})",
         R"({"name": "empty form", "method": "POST", "request": "https://polr.example/api?u={url}", "form": {}})",
+        // Prompts keep their marks wherever the request names them; patterns go to RegexList.
+        R"j({"name": "rx", "method": "POST", "request": "https://sho.rt/api?k={prompt:密钥}&u={url}",
+            "headers": {"X-Domain": "{prompt:域名|sho.rt}"}, "form": {"url": "{url}", "alias": "{prompt:别名|}"},
+            "regex": ["short: (\\S+)", "(?<id>\\w+)$"], "answer": "https://sho.rt/{regex:2|id}{regex:1}"})j",
         // What ShareX would read as syntax is escaped, and read back as text.
         R"({"name": "odd", "method": "POST", "request": "https://zws.example/a|b?u={url}&p=$x$",
             "headers": {"Authorization": "Bearer a|b\\c$d$ {x}"},
             "json": {"t": "{url}", "note": "$prompt:x$ \\ \"{y}\""},
             "answer": "https://zws.example/$1$|{json:/data/short.url}{json:/list/1/a b}{json:/it's/x|y}"})",
     };
-    for (const char* json : entries) {
-        SCOPED_TRACE(json);
-        const ServiceConfig config = entry(json);
-        const SxcuExport exported = exportSxcuFile(config);
-        ASSERT_FALSE(exported.bytes.isEmpty()) << exported.problem.toStdString();
-        const SxcuImport imported = importSxcuFile(exported.bytes);
-        ASSERT_TRUE(imported.config) << imported.problem.toStdString() << exported.bytes.toStdString();
-        EXPECT_EQ(serviceEntryJson(*imported.config), serviceEntryJson(config))
-            << exported.bytes.toStdString();
-    }
+for (const char* json : entries) {
+    SCOPED_TRACE(json);
+    const ServiceConfig config = entry(json);
+    const SxcuExport exported = exportSxcuFile(config);
+    ASSERT_FALSE(exported.bytes.isEmpty()) << exported.problem.toStdString();
+    const SxcuImport imported = importSxcuFile(exported.bytes);
+    ASSERT_TRUE(imported.config) << imported.problem.toStdString() << exported.bytes.toStdString();
+    EXPECT_EQ(serviceEntryJson(*imported.config), serviceEntryJson(config)) << exported.bytes.toStdString();
+}
 
-    // {response} alone is the empty template.
-    ServiceConfig whole =
-        entry(R"({"name": "w", "request": "https://w.example/?u={url}", "answer": "{response}"})");
-    const SxcuImport imported = importSxcuFile(exportSxcuFile(whole).bytes);
-    ASSERT_TRUE(imported.config);
-    whole.answer.clear();
-    EXPECT_EQ(*imported.config, whole);
+// {response} alone is the empty template.
+ServiceConfig whole =
+    entry(R"({"name": "w", "request": "https://w.example/?u={url}", "answer": "{response}"})");
+const SxcuImport imported = importSxcuFile(exportSxcuFile(whole).bytes);
+ASSERT_TRUE(imported.config);
+whole.answer.clear();
+EXPECT_EQ(*imported.config, whole);
 
-    // A pointer to the whole document has no ShareX path.
-    const SxcuExport refused = exportSxcuFile(
-        entry(R"({"name": "w", "request": "https://w.example/?u={url}", "answer": "{json:}"})"));
-    EXPECT_TRUE(refused.bytes.isEmpty());
-    EXPECT_EQ(refused.problem, QStringLiteral("答复模板“{json:}”在 ShareX 配置中无法表达"));
+// A pointer to the whole document has no ShareX path.
+const SxcuExport refused =
+    exportSxcuFile(entry(R"({"name": "w", "request": "https://w.example/?u={url}", "answer": "{json:}"})"));
+EXPECT_TRUE(refused.bytes.isEmpty());
+EXPECT_EQ(refused.problem, QStringLiteral("答复模板“{json:}”在 ShareX 配置中无法表达"));
 }
 
 TEST(SxcuExport, WritesTheUrlShortenerKindInShareXsOwnSyntax) {
