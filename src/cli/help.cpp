@@ -39,7 +39,7 @@ const std::map<QString, QString> commandHelp = {
          "\n"
          "  -s, --service 服务框   1 到 21 的编号或服务名称；不给出时用服务配置文件中的 \"default\"\n"
          "  --prompt 标题=值       服务要询问的值（服务配置中的 {prompt:标题}），可重复；\n"
-         "                         服务的每个提示都要给出，否则是命令行错误\n"
+         "                         没有默认值的提示都要给出，否则是命令行错误\n"
          "  --json                 每个链接输出一行 JSON：long、short、box、service、error\n"
          "  --clipboard            缩短剪贴板中的链接，把短链接放回剪贴板并发出桌面通知\n"
          "\n"
