@@ -65,6 +65,19 @@ std::vector<HistoryEntry> makeRows() {
     return rows;
 }
 
+// A plain insert of one link: it fills the files, and it is the floor that recording is measured against.
+const QString bareInsert = QStringLiteral("INSERT INTO links(made, box, service, host, long, short, source) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, 'window')");
+
+void bindLink(QSqlQuery& query, const HistoryEntry& link) {
+    query.addBindValue(link.made.toSecsSinceEpoch());
+    query.addBindValue(link.box);
+    query.addBindValue(link.service);
+    query.addBindValue(link.host);
+    query.addBindValue(link.longAddress);
+    query.addBindValue(link.shortLink);
+}
+
 // Fills a file in one transaction: the history's own schema (triggers and all) or a bare table.
 bool fill(const QString& file, const std::vector<HistoryEntry>& rows, bool bare) {
     if (!bare) {
@@ -85,17 +98,10 @@ bool fill(const QString& file, const std::vector<HistoryEntry>& rows, bool bare)
                 "NOT NULL, source TEXT NOT NULL)"));
         }
         ok = ok && query.exec(QStringLiteral("BEGIN"));
-        ok = ok &&
-             query.prepare(QStringLiteral("INSERT INTO links(made, box, service, host, long, short, source) "
-                                          "VALUES (?, ?, ?, ?, ?, ?, 'window')"));
+        ok = ok && query.prepare(bareInsert);
         for (const HistoryEntry& row : rows) {
             if (!ok) break;
-            query.addBindValue(row.made.toSecsSinceEpoch());
-            query.addBindValue(row.box);
-            query.addBindValue(row.service);
-            query.addBindValue(row.host);
-            query.addBindValue(row.longAddress);
-            query.addBindValue(row.shortLink);
+            bindLink(query, row);
             ok = query.exec();
         }
         ok = ok && QSqlQuery(db).exec(QStringLiteral("COMMIT"));
@@ -304,14 +310,8 @@ int main(int argc, char** argv) {
         }
         bareCommitMs.push_back(bench::millisecondsOf([&] {
             QSqlQuery query(bareDb);
-            query.prepare(QStringLiteral("INSERT INTO links(made, box, service, host, long, short, source) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, 'window')"));
-            query.addBindValue(entry.made.toSecsSinceEpoch());
-            query.addBindValue(entry.box);
-            query.addBindValue(entry.service);
-            query.addBindValue(entry.host);
-            query.addBindValue(entry.longAddress);
-            query.addBindValue(entry.shortLink);
+            query.prepare(bareInsert);
+            bindLink(query, entry);
             query.exec();
         }));
     }

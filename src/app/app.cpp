@@ -203,9 +203,13 @@ QString checkBoxName(int number) {
 }
 
 bool anyChecked(const App& app, int first, int last) {
+    return checkedBox(app, first, last) != 0;
+}
+
+int checkedBox(const App& app, int first, int last) {
     for (int number = first; number <= last; ++number)
-        if (app.isChecked(checkBoxName(number))) return true;
-    return false;
+        if (app.isChecked(checkBoxName(number))) return number;
+    return 0;
 }
 
 void setOthersDisabled(App& app, int first, int last, int number, bool disabled) {

@@ -127,6 +127,8 @@ private:
 // The check boxes 选择框first..last form a group whose ticked member locks the others.
 QString checkBoxName(int number);
 bool anyChecked(const App& app, int first, int last);
+// The number of the group's ticked box, or 0.
+int checkedBox(const App& app, int first, int last);
 // Disables (or enables) every box of the group but 选择框number.
 void setOthersDisabled(App& app, int first, int last, int number, bool disabled);
 

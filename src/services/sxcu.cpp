@@ -151,16 +151,9 @@ QString kept(const QString& text) {
 
 // A query text encoded around its marks, which stay as they are.
 QString queryEncoded(const QString& text) {
-    QString out;
-    qsizetype at = 0;
-    auto it = requestMarkPattern().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch mark = it.next();
-        out += QString::fromLatin1(percentEncodedUtf8(text.mid(at, mark.capturedStart() - at))) +
-               mark.captured(0);
-        at = mark.capturedEnd();
-    }
-    return out + QString::fromLatin1(percentEncodedUtf8(text.mid(at)));
+    return rewriteRequestMarks(
+        text, [](const QString& piece) { return QString::fromLatin1(percentEncodedUtf8(piece)); },
+        [](const QRegularExpressionMatch& mark) { return mark.captured(0); });
 }
 
 QJsonObject stringObject(const QJsonObject& sxcu, const QString& member) {

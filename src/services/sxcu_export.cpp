@@ -18,11 +18,11 @@ const QString urlMark = QStringLiteral("{url}");
 const QString inputMark = QStringLiteral("{input}");
 
 // Literal text as ShareX's syntax reads it: braces, the parameter delimiter, the escape itself and the old
-// syntax's dollar stand escaped.
-QString escaped(const QString& text) {
+// syntax's dollar stand escaped; inside a parameter, all but the dollar.
+QString escaped(const QString& text, QStringView syntax = u"\\{}|$") {
     QString out;
     for (const QChar ch : text) {
-        if (QStringView(u"\\{}|$").contains(ch)) out += QLatin1Char('\\');
+        if (syntax.contains(ch)) out += QLatin1Char('\\');
         out += ch;
     }
     return out;
@@ -30,16 +30,11 @@ QString escaped(const QString& text) {
 
 // A text of the request with {url} as {input}; a prompt keeps its mark, which both syntaxes read alike.
 QString withInput(const QString& text) {
-    QString out;
-    qsizetype at = 0;
-    auto marks = requestMarkPattern().globalMatch(text);
-    while (marks.hasNext()) {
-        const QRegularExpressionMatch mark = marks.next();
-        out += escaped(text.mid(at, mark.capturedStart() - at));
-        out += mark.captured(0) == urlMark ? inputMark : mark.captured(0);
-        at = mark.capturedEnd();
-    }
-    return out + escaped(text.mid(at));
+    return rewriteRequestMarks(
+        text, [](const QString& piece) { return escaped(piece); },
+        [](const QRegularExpressionMatch& mark) {
+            return mark.captured(0) == urlMark ? inputMark : mark.captured(0);
+        });
 }
 
 QJsonObject withInput(const QJsonObject& object) {
@@ -68,13 +63,7 @@ std::optional<QString> jsonPath(const QString& pointer) {
         else
             path += QStringLiteral("[\"%1\"]").arg(token);
     }
-    // Inside a parameter only these are read as syntax.
-    QString out;
-    for (const QChar ch : path) {
-        if (QStringView(u"\\{}|").contains(ch)) out += QLatin1Char('\\');
-        out += ch;
-    }
-    return out;
+    return escaped(path, u"\\{}|");
 }
 
 // The answer template as ShareX's URL member; nothing when a part has no ShareX form.

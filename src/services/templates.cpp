@@ -43,21 +43,13 @@ bool hasControlCharacter(const QString& text) {
 // a long address or a value that looks like a mark stays as it is.
 QString filledIn(const QString& text, const QString& urlText, const PromptValues& prompts,
                  bool encodePrompts) {
-    QString out;
-    qsizetype at = 0;
-    auto it = requestMarkPattern().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch mark = it.next();
-        out += text.mid(at, mark.capturedStart() - at);
-        at = mark.capturedEnd();
-        if (mark.captured(0) == urlMark) {
-            out += urlText;
-            continue;
-        }
-        const QString value = prompts.value(mark.captured(1), mark.captured(2).mid(1));
-        out += encodePrompts ? QString::fromLatin1(percentEncodedUtf8(value)) : value;
-    }
-    return out + text.mid(at);
+    return rewriteRequestMarks(
+        text, [](const QString& piece) { return piece; },
+        [&](const QRegularExpressionMatch& mark) {
+            if (mark.captured(0) == urlMark) return urlText;
+            const QString value = prompts.value(mark.captured(1), mark.captured(2).mid(1));
+            return encodePrompts ? QString::fromLatin1(percentEncodedUtf8(value)) : value;
+        });
 }
 
 QJsonValue filledIn(const QJsonValue& value, const QString& longAddress, const PromptValues& prompts) {
@@ -236,6 +228,19 @@ std::optional<QString> regexesProblem(const QStringList& regexes) {
 const QRegularExpression& requestMarkPattern() {
     static const QRegularExpression pattern(QStringLiteral(R"(\{url\}|\{prompt:([^{}|]*)(\|[^{}]*)?\})"));
     return pattern;
+}
+
+QString rewriteRequestMarks(const QString& text, const std::function<QString(const QString&)>& literal,
+                            const std::function<QString(const QRegularExpressionMatch&)>& mark) {
+    QString out;
+    qsizetype at = 0;
+    auto marks = requestMarkPattern().globalMatch(text);
+    while (marks.hasNext()) {
+        const QRegularExpressionMatch found = marks.next();
+        out += literal(text.mid(at, found.capturedStart() - at)) + mark(found);
+        at = found.capturedEnd();
+    }
+    return out + literal(text.mid(at));
 }
 
 QList<Prompt> promptsOf(const ServiceConfig& config) {

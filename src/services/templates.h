@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -35,6 +36,10 @@ std::optional<QString> promptsProblem(const ServiceConfig& config);
 std::optional<QString> promptValueProblem(const QString& title, const QString& value);
 // {url}, or a prompt: its title (1) and, after a bar, its default (2).
 const QRegularExpression& requestMarkPattern();
+// A request text rewritten piece by piece: each {url} or prompt mark by mark, the text between them by
+// literal; what either returns is never read again.
+QString rewriteRequestMarks(const QString& text, const std::function<QString(const QString&)>& literal,
+                            const std::function<QString(const QRegularExpressionMatch&)>& mark);
 
 // The request a tick sends for a long address (GBK, as 编辑框1 holds it); a prompt without a value takes
 // its default. A value that would break a header line leaves the request without an address, so it is

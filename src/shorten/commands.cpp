@@ -12,17 +12,6 @@
 
 namespace tovrel {
 
-namespace {
-
-// The service box ticked, or 0.
-int tickedBox(const App& app) {
-    for (int number = 1; number <= serviceCount; ++number)
-        if (app.isChecked(checkBoxName(number))) return number;
-    return 0;
-}
-
-} // namespace
-
 std::optional<PromptValues> askPromptValues(App& app, const QString& serviceName,
                                             const QList<Prompt>& prompts) {
     PromptValues values;
@@ -91,7 +80,7 @@ void onShorten(App& app) {
     app.appendLog("\r\n" + failure);
     app.setText(u"编辑框2", "");
     // Out of the box every box names a host that shortens nothing: say so once, where it is first felt.
-    const int box = tickedBox(app);
+    const int box = checkedBox(app, 1, serviceCount);
     if (box > 0 && !app.services().service(box).configured() && app.placeholderHintDue())
         app.appendLog("\r\n提示：内置的服务地址只是占位，并不能缩短链接；"
                       "右键单击选择框，选择“编辑服务…”即可从服务库选择可用的服务"_gbk);

@@ -21,7 +21,7 @@ from urllib.parse import quote
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from whole_program_test import (SYSTEM_BUNDLE, THROWAWAY_ROOT, Fatal, TestServer, check, png,  # noqa: E402
+from whole_program_test import (SYSTEM_BUNDLE, THROWAWAY_ROOT, bundle_with_ca, Fatal, TestServer, check, png,  # noqa: E402
                                 results, unshare, wait_until, zbar)
 from xvfb import Xvfb, clean_environment, temporary_home  # noqa: E402
 
@@ -297,11 +297,7 @@ def expand_downgrade(binary, server):
         user = User(binary, home)
         env = dict(user.env, https_proxy=f"http://127.0.0.1:{server.http}", http_proxy=f"http://127.0.0.1:{server.http}")
         # The system's bundle with the test CA added, seen only by the program in a throwaway copy of the system.
-        bundle = os.path.join(home, "ca-certificates.crt")
-        with open(bundle, "wb") as out:
-            for part in (SYSTEM_BUNDLE, server.ca):
-                with open(part, "rb") as source:
-                    out.write(source.read().rstrip(b"\n") + b"\n")
+        bundle = bundle_with_ca(home, server.ca)
         scratch = tempfile.mkdtemp(prefix="tovrel-root-")
         try:
             server.command(op="clear")

@@ -61,6 +61,16 @@ PLACEHOLDER_HINT = "提示：内置的服务地址只是占位，并不能缩短
 results = {"passed": 0, "failed": 0}
 
 
+def bundle_with_ca(home, ca):
+    """The system's CA bundle with the test CA added, written into home; its path."""
+    bundle = os.path.join(home, "ca-certificates.crt")
+    with open(bundle, "wb") as out:
+        for part in (SYSTEM_BUNDLE, ca):
+            with open(part, "rb") as source:
+                out.write(source.read().rstrip(b"\n") + b"\n")
+    return bundle
+
+
 def check(what, ok, detail=""):
     results["passed" if ok else "failed"] += 1
     print(("ok    " if ok else "FAIL  ") + what + ("" if ok or not detail else "\n      " + str(detail)))
@@ -317,11 +327,7 @@ def routed_run(x, binary, cache):
         env, folder, opened, workdir = prepare_user(home, x.display)
         env["http_proxy"] = env["https_proxy"] = f"http://127.0.0.1:{server.http}"
         # The system's bundle with the test CA added, seen only by the program in a throwaway copy of the system.
-        bundle = os.path.join(home, "ca-certificates.crt")
-        with open(bundle, "wb") as out:
-            for part in (SYSTEM_BUNDLE, server.ca):
-                with open(part, "rb") as source:
-                    out.write(source.read().rstrip(b"\n") + b"\n")
+        bundle = bundle_with_ca(home, server.ca)
         scratch = tempfile.mkdtemp(prefix="tovrel-root-")
         stack.callback(os.rmdir, scratch)
         command = unshare("--mount", "--propagation", "unchanged") + [

@@ -29,23 +29,6 @@ using test::Response;
 
 namespace {
 
-// Runs `act` on the first visible top-level widget of type T, while the caller's modal loop runs.
-template <class T> void whenShown(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* found = qobject_cast<T*>(widget);
-            if (found == nullptr || !found->isVisible()) continue;
-            timer->stop();
-            timer->deleteLater();
-            act(found);
-            return;
-        }
-    });
-    timer->start();
-}
-
 // Types as the user does: ASCII from the keyboard, the rest committed by an input method.
 void type(QWidget* widget, const QString& text) {
     for (const QChar ch : text) {
@@ -121,7 +104,7 @@ protected:
         auto* table = part<QTableView>(window, u"历史列表");
         const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
         QStringList items;
-        whenShown<QMenu>([&items, choice](QMenu* shownMenu) {
+        test::whenShown<QMenu>([&items, choice](QMenu* shownMenu) {
             QAction* chosen = nullptr;
             for (QAction* action : shownMenu->actions()) {
                 if (!action->isSeparator()) items << action->text();
@@ -188,7 +171,7 @@ TEST_F(HistoryWindowTest, TheTextMenuOfBothBoxesOpensTheWindow) {
         SCOPED_TRACE(QString::fromUtf16(box).toStdString());
         if (auto* window = m_app->window().findChild<HistoryWindow*>()) window->close();
         QStringList items;
-        whenShown<QMenu>([&items](QMenu* shownMenu) {
+        test::whenShown<QMenu>([&items](QMenu* shownMenu) {
             for (QAction* action : shownMenu->actions())
                 if (!action->isSeparator()) items << action->text();
             shownMenu->setActiveAction(shownMenu->actions().constLast());
@@ -310,7 +293,7 @@ TEST_F(HistoryWindowTest, ExportWritesWhatTheSearchShowsAsUtf8CsvWithAMark) {
     ASSERT_NE(window, nullptr);
     type(part<QLineEdit>(window, u"搜索框"), QStringLiteral("a.example"));
     const QString path = m_world.desktop.path() + QStringLiteral("/导出.csv");
-    whenShown<QFileDialog>([&](QFileDialog* dialog) {
+    test::whenShown<QFileDialog>([&](QFileDialog* dialog) {
         EXPECT_EQ(dialog->objectName(), QStringLiteral("导出CSV对话框"));
         EXPECT_EQ(dialog->selectedFiles().value(0), m_world.desktop.path() + QStringLiteral("/历史记录.csv"));
         QLineEdit* field = nullptr;

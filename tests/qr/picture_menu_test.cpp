@@ -35,23 +35,6 @@ Bytes pngBytes(const QImage& image) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
-// Runs `act` on the first top-level widget of type T to show up, while the caller's modal loop runs.
-template <class T> void whenShown(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* found = qobject_cast<T*>(widget);
-            if (found == nullptr || !found->isVisible()) continue;
-            timer->stop();
-            timer->deleteLater();
-            act(found);
-            return;
-        }
-    });
-    timer->start();
-}
-
 // Types a file name as the user does: into the name field, which has the focus once the dialog shows.
 void typeName(QFileDialog* dialog, const QString& name) {
     QLineEdit* field = nullptr;
@@ -81,7 +64,7 @@ protected:
     // A right click on the box; clicks the item named `choice`, or closes the menu when it is empty.
     MenuState rightClick(const QString& choice = {}) {
         MenuState state;
-        whenShown<QMenu>([&](QMenu* menu) {
+        test::whenShown<QMenu>([&](QMenu* menu) {
             state.shown = true;
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
@@ -104,7 +87,7 @@ protected:
 
     // Saves through the menu's dialog as the user would fill it in.
     void saveAs(const QString& path, int side) {
-        whenShown<QrSaveDialog>([this, path, side](QrSaveDialog* dialog) {
+        test::whenShown<QrSaveDialog>([this, path, side](QrSaveDialog* dialog) {
             EXPECT_EQ(dialog->directory().absolutePath(), QDir(m_world.desktop.path()).absolutePath());
             EXPECT_EQ(
                 dialog->selectedFiles().value(0),
@@ -164,7 +147,7 @@ TEST_F(PictureMenuTest, SaveAsWritesTheCodeMadeHereAsPngOfTheChosenSideOrSvg) {
     }
 
     // SVG has no size of its own to pick.
-    whenShown<QrSaveDialog>([&](QrSaveDialog* dialog) {
+    test::whenShown<QrSaveDialog>([&](QrSaveDialog* dialog) {
         dialog->selectNameFilter(QStringLiteral("SVG 矢量图 (*.svg)"));
         emit dialog->filterSelected(QStringLiteral("SVG 矢量图 (*.svg)"));
         EXPECT_FALSE(dialog->findChild<QSpinBox*>(QStringLiteral("二维码尺寸框"))->isEnabled());

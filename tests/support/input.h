@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <Qt>
+
+#include <functional>
 
 class QPoint;
 class QString;
-class QWidget;
 
 namespace tovrel::test {
 
@@ -24,5 +28,22 @@ void queueClose(QWidget* window);
 // A right click as the window system delivers it, so that it opens a context menu; returns when the
 // click's handling (a menu's own loop included) is over.
 void rightClick(QWidget* widget, const QPoint& at);
+
+// Runs `act` on the first visible top-level widget of type T, while the caller's modal loop runs.
+template <class T> void whenShown(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* found = qobject_cast<T*>(widget);
+            if (found == nullptr || !found->isVisible()) continue;
+            timer->stop();
+            timer->deleteLater();
+            act(found);
+            return;
+        }
+    });
+    timer->start();
+}
 
 } // namespace tovrel::test
