@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace tovrel;
 using test::Response;
 
@@ -116,4 +118,40 @@ TEST_F(LinkTraceTest, ADowngradeIsReportedAndWhatIsNoLinkIsNotAsked) {
               std::vector<test::ShownMessage>(
                   {{QStringLiteral("请在网址前添加http://或https://"), StyleError, QStringLiteral("错误")}}));
     EXPECT_TRUE(m_server.requests().empty());
+}
+
+TEST_F(LinkTraceTest, ClosingTheMainWindowDuringTheTraceEndsItAtOnceAndShowsNothing) {
+    struct Way {
+        const char* name;
+        void (*close)(QWidget*);
+    };
+    const Way ways[] = {
+        {"window manager", test::queueClose},
+        {"Esc", [](QWidget* window) { test::queueKey(window, Qt::Key_Escape); }},
+    };
+    Response late = Response::text("late");
+    late.delaySeconds = 30;
+    m_server.answer("/late", late);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        m_app = startApp(m_world.platform());
+        m_server.clearRequests();
+        m_app->setText(u"编辑框2", "http://dzw.cc/late");
+        MainWindow& window = m_app->window();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        std::chrono::steady_clock::time_point closed;
+        QTimer::singleShot(300, [&] {
+            closed = std::chrono::steady_clock::now();
+            way.close(&window);
+        });
+        // Without the close the first hop's head would keep the trace waiting for half a minute.
+        const Seen seen = traceFrom(QStringLiteral("编辑框2"));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count(), 0.5);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(seen.hops.isEmpty());
+        EXPECT_TRUE(seen.outcome.isEmpty());
+        EXPECT_TRUE(m_world.messages.shown.empty());
+        EXPECT_EQ(m_server.requests().size(), 1u);
+    }
 }
