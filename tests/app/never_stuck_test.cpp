@@ -102,15 +102,7 @@ TEST_F(NeverStuckTest, StartUpShowsTheWindowAtOnceAndAwaitsBothAnswersSideBySide
 }
 
 TEST_F(NeverStuckTest, ACloseDuringAClickEndsTheWaitAtOnceAndShowsNothing) {
-    struct Way {
-        const char* name;
-        void (*close)(QWidget*);
-    };
-    const Way ways[] = {
-        {"window manager", test::queueClose},
-        {"Esc", [](QWidget* window) { test::queueKey(window, Qt::Key_Escape); }},
-    };
-    for (const Way& way : ways) {
+    for (const test::CloseWay& way : test::closeWays) {
         SCOPED_TRACE(way.name);
         m_server.answerDefault(Response::text("not found", 404));
         m_server.answer(announcementPath, Response::text("1.0"));

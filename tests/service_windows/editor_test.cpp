@@ -295,18 +295,10 @@ test::Response endless() {
 } // namespace
 
 TEST_F(ServicesInTheWindow, AnEditorClosedDuringItsTestCancelsItAndGoes) {
-    struct Way {
-        const char* name;
-        void (*close)(QWidget*);
-    };
-    const Way ways[] = {
-        {"close box", test::queueClose},
-        {"Esc", [](QWidget* window) { test::queueKey(window, Qt::Key_Escape); }},
-    };
     start();
     m_server.answer("/slow", endless());
     m_server.answer("/quick", test::Response::text("https://kutt.example/q"));
-    for (const Way& way : ways) {
+    for (const test::CloseWay& way : test::closeWays) {
         SCOPED_TRACE(way.name);
         pick(6, QStringLiteral("编辑服务…"));
         QPointer<ServiceEditor> opened = editor();

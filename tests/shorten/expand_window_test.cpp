@@ -121,18 +121,10 @@ TEST_F(LinkTraceTest, ADowngradeIsReportedAndWhatIsNoLinkIsNotAsked) {
 }
 
 TEST_F(LinkTraceTest, ClosingTheMainWindowDuringTheTraceEndsItAtOnceAndShowsNothing) {
-    struct Way {
-        const char* name;
-        void (*close)(QWidget*);
-    };
-    const Way ways[] = {
-        {"window manager", test::queueClose},
-        {"Esc", [](QWidget* window) { test::queueKey(window, Qt::Key_Escape); }},
-    };
     Response late = Response::text("late");
     late.delaySeconds = 30;
     m_server.answer("/late", late);
-    for (const Way& way : ways) {
+    for (const test::CloseWay& way : test::closeWays) {
         SCOPED_TRACE(way.name);
         m_app = startApp(m_world.platform());
         m_server.clearRequests();

@@ -25,6 +25,16 @@ bool dropText(QWidget* widget, const QString& text);
 // A close of the window as the window manager asks for it (close box, Alt+F4): queued too.
 void queueClose(QWidget* window);
 
+// The ways a user closes a window, each queued as above: the close box and Esc.
+struct CloseWay {
+    const char* name;
+    void (*close)(QWidget*);
+};
+inline const CloseWay closeWays[] = {
+    {"close box", queueClose},
+    {"Esc", [](QWidget* window) { queueKey(window, Qt::Key_Escape); }},
+};
+
 // A right click as the window system delivers it, so that it opens a context menu; returns when the
 // click's handling (a menu's own loop included) is over.
 void rightClick(QWidget* widget, const QPoint& at);
